@@ -2,6 +2,7 @@
 # receive checks. No window lives here; the main window calls into it.
 add_library(vt_engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Routines.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RxRing.cpp
 )
 target_link_libraries(vt_engine PUBLIC vt_platform)
 target_link_libraries(vt_app PUBLIC vt_engine)
