@@ -3,6 +3,7 @@
 add_library(vt_engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Routines.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RxRing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MonitorDisplay.cpp
 )
 target_link_libraries(vt_engine PUBLIC vt_platform)
 target_link_libraries(vt_app PUBLIC vt_engine)
