@@ -2,17 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 namespace {
-
-// Ends a hold and starts one without interleaving: a tick never drops RTS for a frame whose
-// hold has just been set.
-std::mutex& HoldLock()
-{
-    static std::mutex m;
-    return m;
-}
 
 bool IsSlaveDelimiter(uint8_t b) { return b == 0x01 || b == 0x06 || b == 0x81 || b == 0x86; }
 
@@ -39,7 +30,7 @@ int32_t HartLink::HoldTicks(size_t m)
 std::vector<uint8_t> HartLink::Send(const uint8_t* frame, size_t m, ILineControl& line)
 {
     {
-        std::lock_guard<std::mutex> lk(HoldLock());
+        std::lock_guard<std::mutex> lk(holdLock_);
         holdCount_.store(HoldTicks(m));
     }
     line.SetRTS();
@@ -52,7 +43,7 @@ std::vector<uint8_t> HartLink::Send(const uint8_t* frame, size_t m, ILineControl
 HartLink::TickResult HartLink::Tick(ILineControl& line)
 {
     if (holdCount_.load() > 0) {
-        std::lock_guard<std::mutex> lk(HoldLock());
+        std::lock_guard<std::mutex> lk(holdLock_);
         const int32_t h = holdCount_.load();
         if (h > 0) {
             holdCount_.store(h - 1);

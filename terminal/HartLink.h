@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,9 @@ private:
     void ListNewRecords();
 
     IHartEvents& events_;
+    // Ending a hold and starting one never interleave: a tick never drops RTS for a frame whose
+    // hold has just been set.
+    std::mutex holdLock_;
     std::atomic<int32_t> holdCount_{0};
     std::atomic<int32_t> idleTicks_{0};
 
