@@ -739,11 +739,29 @@ void TJovedit::mousePressEvent(QMouseEvent* e)
     });
 }
 
+// Entered when the focus comes to the line, also when its window opens with the focus on it;
+// switching between windows neither leaves nor enters it.
 void TJovedit::focusInEvent(QFocusEvent* e)
 {
     QTextEdit::focusInEvent(e);
-    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason && OnEnter)
-        Guarded([this] { OnEnter(this); });
+    if (!entered_) {
+        entered_ = true;
+        if (OnEnter)
+            Guarded([this] { OnEnter(this); });
+    }
+}
+
+void TJovedit::focusOutEvent(QFocusEvent* e)
+{
+    QTextEdit::focusOutEvent(e);
+    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+        entered_ = false;
+}
+
+void TJovedit::hideEvent(QHideEvent* e)
+{
+    QTextEdit::hideEvent(e);
+    entered_ = false;
 }
 
 bool TJovedit::canInsertFromMimeData(const QMimeData* source) const

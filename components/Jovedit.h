@@ -64,6 +64,8 @@ protected:
     void inputMethodEvent(QInputMethodEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 
@@ -95,6 +97,7 @@ private:
     bool FHexMode = false;
     bool FEnableCntV = false;
     int FHexDigitCount = 0;
+    bool entered_ = false;
 };
 
 // Turns text-mode content (characters with their mnemonic marks) into bytes, and hex text into
