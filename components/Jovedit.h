@@ -86,6 +86,7 @@ private:
     void InsertByteAsText(std::uint8_t b);
     void InsertBytesAsText(const std::string& bytes);
     void InsertByteAsHex(std::uint8_t b);
+    void WriteHexPairs(const std::string& bytes);
     void SetBackground();
     void TakeFocus();
     void DeliverChar(std::uint8_t b);
