@@ -1,9 +1,24 @@
 #include <QApplication>
-#include <QWidget>
 
+#include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Exceptions.h"
 #include "platform/gui/Handover.h"
+#include "terminal/Forms.h"
+#include "terminal/Termu.h"
+
+int RunGuardedMain(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        Dialogs::ShowStopBox(QString::fromStdString(e.what()));
+    } catch (...) {
+        Dialogs::ShowStopBox(QStringLiteral("Unbekannter Fehler"));
+    }
+    return 0;
+}
 
 // Program main: the application object, the windows, the message loop. An exception that
 // reaches here is shown in a stop box and the program ends.
@@ -12,18 +27,18 @@ int WinMain()
     static int argc = 1;
     static char arg0[] = "veltrum";
     static char* argv[] = {arg0, nullptr};
-    try {
-        QApplication app(argc, argv);
-        QApplication::setApplicationName("Veltrum");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Veltrum"));
+    int result = RunGuardedMain([&] {
         Handover::Init();
-        QWidget main;
-        main.setWindowTitle("Veltrum");
-        main.resize(681, 563);
-        main.show();
-        app.exec();
-    } catch (const EAbort&) {
-    } catch (const std::exception& e) {
-        Dialogs::ShowStopBox(QString::fromStdString(e.what()));
-    }
-    return 0;
+        // Closing the main window ends the program: waits that watch for the end see it too.
+        QObject::connect(&app, &QGuiApplication::lastWindowClosed, [] { Application::Terminate(); });
+        CreateForms();
+        FormComPort->show();
+        // The first show may already have ended the program (the user chose to quit).
+        if (!Application::Terminated())
+            app.exec();
+    });
+    DestroyForms();
+    return result;
 }

@@ -1,0 +1,5 @@
+#include "net/Formupdate.h"
+
+TUpdateForm* UpdateForm = nullptr;
+
+TUpdateForm::TUpdateForm(QWidget* parent) : TForm(QStringLiteral("Update"), parent) {}

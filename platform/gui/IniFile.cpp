@@ -1,0 +1,351 @@
+#include "platform/gui/IniFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/gui/Text.h"
+
+namespace {
+
+// Case folding of the Windows code page: ASCII, Latin-1 letters and the cp1252 extras.
+unsigned char Fold(unsigned char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<unsigned char>(c + 32);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return static_cast<unsigned char>(c + 32);
+    switch (c) {
+    case 0x8A: return 0x9A;
+    case 0x8C: return 0x9C;
+    case 0x8E: return 0x9E;
+    case 0x9F: return 0xFF;
+    default: return c;
+    }
+}
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Trim(const std::string& s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+} // namespace
+
+struct TIniFile::Line {
+    enum Kind { Other, Section, Key } kind = Other;
+    std::string text;  // the line as it stands in the file, without its line end
+    std::string name;  // section or key name, trimmed
+    std::string value; // key: the value, trimmed
+};
+
+struct TIniFile::Content {
+    std::vector<Line> lines;
+    std::string eol = "\n";
+    bool endsWithEol = true;
+
+    // Index of the header of the first section with this name, or -1.
+    long FindSection(const std::string& section) const
+    {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].kind == Line::Section && SameName(lines[i].name, section))
+                return static_cast<long>(i);
+        return -1;
+    }
+    // One past the last line that belongs to the section starting at header h.
+    size_t SectionEnd(long h) const
+    {
+        size_t i = static_cast<size_t>(h) + 1;
+        while (i < lines.size() && lines[i].kind != Line::Section)
+            ++i;
+        return i;
+    }
+    long FindKey(const std::string& section, const std::string& key) const
+    {
+        long h = FindSection(section);
+        if (h < 0)
+            return -1;
+        size_t end = SectionEnd(h);
+        for (size_t i = static_cast<size_t>(h) + 1; i < end; ++i)
+            if (lines[i].kind == Line::Key && SameName(lines[i].name, key))
+                return static_cast<long>(i);
+        return -1;
+    }
+};
+
+TIniFile::TIniFile(const std::string& FileName) : fileName_(FileName) {}
+
+TIniFile::Content TIniFile::Load(bool forWrite) const
+{
+    Content c;
+    std::string data;
+    int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC);
+    bool failed = fd < 0 && errno != ENOENT;
+    int err = errno;
+    if (fd >= 0) {
+        char buf[8192];
+        for (;;) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                failed = true;
+                err = errno;
+            }
+            if (n <= 0)
+                break;
+            data.append(buf, static_cast<size_t>(n));
+        }
+        ::close(fd);
+    }
+    // Reading goes on with the defaults; a write must not replace a file it could not read.
+    if (failed && forWrite)
+        throw EIniFileException("Unable to read " + fileName_ + ": " + std::strerror(err));
+    if (failed || data.empty())
+        return c;
+    size_t lf = data.find('\n');
+    if (lf != std::string::npos && lf > 0 && data[lf - 1] == '\r')
+        c.eol = "\r\n";
+    c.endsWithEol = data.back() == '\n';
+    size_t pos = 0;
+    while (pos < data.size()) {
+        size_t e = data.find('\n', pos);
+        std::string text = data.substr(pos, e == std::string::npos ? std::string::npos : e - pos);
+        pos = e == std::string::npos ? data.size() : e + 1;
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        Line l;
+        l.text = text;
+        std::string t = Trim(text);
+        if (!t.empty() && t[0] == '[') {
+            size_t close = t.find(']');
+            l.kind = Line::Section;
+            l.name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+        } else if (!t.empty() && t[0] != ';') {
+            size_t eq = t.find('=');
+            if (eq != std::string::npos) {
+                l.kind = Line::Key;
+                l.name = Trim(t.substr(0, eq));
+                l.value = Trim(t.substr(eq + 1));
+            }
+        }
+        c.lines.push_back(std::move(l));
+    }
+    return c;
+}
+
+void TIniFile::Save(const Content& c) const
+{
+    std::string data;
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+        data += c.lines[i].text;
+        if (i + 1 < c.lines.size() || c.endsWithEol)
+            data += c.eol;
+    }
+
+    // Replace the file that the name leads to, also through a symbolic link.
+    std::string target = fileName_;
+    if (char* real = realpath(fileName_.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    auto fail = [&](const char* what) {
+        throw EIniFileException("Unable to write to " + fileName_ + " (" + what + ": " + std::strerror(errno) + ")");
+    };
+
+    std::string tmp = target + ".XXXXXX";
+    int fd = mkstemp(tmp.data());
+    if (fd < 0)
+        fail("create");
+    struct stat st{};
+    mode_t mode;
+    if (stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            int err = errno;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            errno = err;
+            fail("write");
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        errno = err;
+        fail("write");
+    }
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        errno = err;
+        fail("rename");
+    }
+}
+
+std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident,
+                                 const std::string& Default) const
+{
+    Content c = Load();
+    long k = c.FindKey(Section, Ident);
+    if (k < 0)
+        return Default;
+    std::string v = c.lines[static_cast<size_t>(k)].value;
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return v;
+}
+
+int TIniFile::ReadInteger(const std::string& Section, const std::string& Ident, int Default) const
+{
+    return StrToIntDef(ReadString(Section, Ident, ""), Default);
+}
+
+bool TIniFile::ReadBool(const std::string& Section, const std::string& Ident, bool Default) const
+{
+    return ReadInteger(Section, Ident, Default ? 1 : 0) != 0;
+}
+
+void TIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value)
+{
+    std::string value = Value;
+    for (char& ch : value)
+        if (ch == '\r' || ch == '\n')
+            ch = ' ';
+    Content c = Load(true);
+    Line kl;
+    kl.kind = Line::Key;
+    kl.name = Ident;
+    kl.value = Trim(value);
+    kl.text = Ident + "=" + value;
+
+    long k = c.FindKey(Section, Ident);
+    if (k >= 0) {
+        c.lines[static_cast<size_t>(k)] = kl;
+    } else {
+        long h = c.FindSection(Section);
+        if (h < 0) {
+            // A new section goes at the end, after a blank line when the file has content.
+            if (!c.lines.empty() && !Trim(c.lines.back().text).empty())
+                c.lines.push_back(Line{});
+            Line sl;
+            sl.kind = Line::Section;
+            sl.name = Section;
+            sl.text = "[" + Section + "]";
+            c.lines.push_back(sl);
+            c.lines.push_back(kl);
+        } else {
+            // After the section's last non-blank line, so blank lines between sections stay.
+            size_t end = c.SectionEnd(h);
+            size_t at = end;
+            while (at > static_cast<size_t>(h) + 1 && Trim(c.lines[at - 1].text).empty())
+                --at;
+            c.lines.insert(c.lines.begin() + static_cast<long>(at), kl);
+        }
+    }
+    c.endsWithEol = true;
+    Save(c);
+}
+
+void TIniFile::WriteInteger(const std::string& Section, const std::string& Ident, int Value)
+{
+    WriteString(Section, Ident, IntToStr(Value));
+}
+
+void TIniFile::WriteBool(const std::string& Section, const std::string& Ident, bool Value)
+{
+    WriteString(Section, Ident, Value ? "1" : "0");
+}
+
+std::vector<std::string> TIniFile::ReadSection(const std::string& Section) const
+{
+    std::vector<std::string> keys;
+    Content c = Load();
+    long h = c.FindSection(Section);
+    if (h < 0)
+        return keys;
+    size_t end = c.SectionEnd(h);
+    for (size_t i = static_cast<size_t>(h) + 1; i < end; ++i)
+        if (c.lines[i].kind == Line::Key)
+            keys.push_back(c.lines[i].name);
+    return keys;
+}
+
+std::vector<std::string> TIniFile::ReadSections() const
+{
+    std::vector<std::string> names;
+    Content c = Load();
+    for (auto& l : c.lines) {
+        if (l.kind != Line::Section)
+            continue;
+        bool seen = false;
+        for (auto& n : names)
+            seen = seen || SameName(n, l.name);
+        if (!seen)
+            names.push_back(l.name);
+    }
+    return names;
+}
+
+bool TIniFile::SectionExists(const std::string& Section) const { return !ReadSection(Section).empty(); }
+
+bool TIniFile::ValueExists(const std::string& Section, const std::string& Ident) const
+{
+    return Load().FindKey(Section, Ident) >= 0;
+}
+
+void TIniFile::EraseSection(const std::string& Section)
+{
+    Content c = Load(true);
+    bool changed = false;
+    // Every section of that name goes, with its lines up to the next section.
+    for (long h; (h = c.FindSection(Section)) >= 0;) {
+        size_t end = c.SectionEnd(h);
+        c.lines.erase(c.lines.begin() + h, c.lines.begin() + static_cast<long>(end));
+        changed = true;
+    }
+    if (changed)
+        Save(c);
+}
+
+void TIniFile::DeleteKey(const std::string& Section, const std::string& Ident)
+{
+    Content c = Load(true);
+    long k = c.FindKey(Section, Ident);
+    if (k < 0)
+        return;
+    c.lines.erase(c.lines.begin() + k);
+    Save(c);
+}

@@ -1,0 +1,16 @@
+#include "platform/sys/Ticks.h"
+
+#include <time.h>
+
+namespace {
+uint32_t MonotonicMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);
+}
+} // namespace
+
+uint32_t GetTickCount() { return MonotonicMs(); }
+uint32_t timeGetTime() { return MonotonicMs(); }

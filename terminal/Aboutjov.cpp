@@ -1,0 +1,5 @@
+#include "terminal/Aboutjov.h"
+
+TAboutJovBox* AboutJovBox = nullptr;
+
+TAboutJovBox::TAboutJovBox(QWidget* parent) : TForm(QStringLiteral("More about Jov"), parent) {}

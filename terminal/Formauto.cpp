@@ -1,0 +1,5 @@
+#include "terminal/Formauto.h"
+
+TAutoForm* AutoForm = nullptr;
+
+TAutoForm::TAutoForm(QWidget* parent) : TForm(QStringLiteral("Automatik"), parent) {}

@@ -1,0 +1,5 @@
+#include "terminal/Formscan.h"
+
+TFormSearch* FormSearch = nullptr;
+
+TFormSearch::TFormSearch(QWidget* parent) : TForm(QStringLiteral("FormSearch"), parent) {}

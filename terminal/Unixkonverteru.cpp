@@ -1,0 +1,5 @@
+#include "terminal/Unixkonverteru.h"
+
+TUNIXkonverter* UNIXkonverter = nullptr;
+
+TUNIXkonverter::TUNIXkonverter(QWidget* parent) : TForm(QStringLiteral("Unix-Konverter"), parent) {}

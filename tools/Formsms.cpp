@@ -1,0 +1,5 @@
+#include "tools/Formsms.h"
+
+TSMSform* SMSform = nullptr;
+
+TSMSform::TSMSform(QWidget* parent) : TForm(QStringLiteral("SMS"), parent) {}
