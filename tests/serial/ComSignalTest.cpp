@@ -74,16 +74,18 @@ TEST_F(Lamp, ReceiveLampLightsForItsDelayAndChainsToTheFormerHandler)
     EXPECT_TRUE(WaitUntil([&] { return former.n.load() == 1; }, 2000));
     EXPECT_FALSE(former.onMain.load()) << "the former handler runs on the event thread";
 
-    // Bursts every 50 ms keep it lit; it goes dark about 100 ms after the last one.
+    // Bursts closer than the delay keep it lit; it goes dark a delay after the last one. (A long
+    // delay keeps the test calm on a busy machine.)
+    lamp.SetDelay(300);
     auto last = Clock::now();
     for (int i = 0; i < 6; ++i) {
         sim->Feed("b");
         last = Clock::now();
-        WaitUntil([] { return false; }, 50);
+        WaitUntil([] { return false; }, 100);
         EXPECT_TRUE(lamp.SignalValue()) << "burst " << i;
     }
-    ASSERT_TRUE(WaitUntil([&] { return !lamp.SignalValue(); }, 2000));
-    EXPECT_GE(MsSince(last), 90);
+    ASSERT_TRUE(WaitUntil([&] { return !lamp.SignalValue(); }, 3000));
+    EXPECT_GE(MsSince(last), 290);
     EXPECT_EQ(Shown(panel), kMaroon);
     EXPECT_EQ(changes, 2);
 }
