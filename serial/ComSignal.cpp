@@ -47,6 +47,7 @@ TComSignal::TComSignal(TComponent* AOwner) : TComponent(AOwner), timer_(new QTim
 {
     weak_ = alive_;
     timer_->setInterval(delay_);
+    timer_->setTimerType(Qt::PreciseTimer); // a coarse timer may end the off-delay early
     QObject::connect(timer_, &QTimer::timeout, [this] { Guarded([this] { OnTimer(); }); });
     // Created running, as the class library creates its timers; the first tick stops it.
     timer_->start();

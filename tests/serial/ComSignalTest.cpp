@@ -33,8 +33,8 @@ struct Counter {
     std::atomic<bool> onMain{true};
     void Hit(TObject*)
     {
-        ++n;
         onMain = Handover::IsMainThread();
+        ++n;
     }
 };
 
@@ -88,6 +88,7 @@ TEST_F(Lamp, ReceiveLampLightsForItsDelayAndChainsToTheFormerHandler)
     EXPECT_GE(MsSince(last), 290);
     EXPECT_EQ(Shown(panel), kMaroon);
     EXPECT_EQ(changes, 2);
+    port.Close(); // before the former handler goes out of scope
 }
 
 TEST_F(Lamp, TransmitLampStaysLitWhileAWriteIsInProgress)
@@ -212,6 +213,7 @@ TEST_F(Lamp, FreeingTheWidgetOrThePortLeavesTheLampWorking)
     ASSERT_TRUE(WaitUntil([&] { return lamp.SignalValue(); }, 2000));
     EXPECT_TRUE(WaitUntil([&] { return former.n.load() == 1; }, 2000));
     EXPECT_EQ(lamp.Control(), nullptr);
+    port.Close();
 
     auto* gone = new TComPort;
     gone->SetDeviceName("sim:other");
