@@ -160,21 +160,27 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     Handover::Init();
     uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256;
-    int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 7);
     const uint64_t total = mib << 20;
-    double bestPlain = 0, bestPort = 0;
+    std::vector<double> plain, port;
     uint64_t bad = 0;
     for (int r = 0; r < rounds; ++r) {
         Result a = PlainLoop(total);
         Result b = PortLoop(total);
         std::printf("round %d: plain read() %.1f MB/s, TComPort %.1f MB/s\n", r + 1, a.mbps, b.mbps);
-        bestPlain = std::max(bestPlain, a.mbps);
-        bestPort = std::max(bestPort, b.mbps);
+        plain.push_back(a.mbps);
+        port.push_back(b.mbps);
         bad += a.bad + b.bad + (a.bytes != total) + (b.bytes != total);
     }
-    std::printf("plain read() loop: %.1f MB/s\n", bestPlain);
-    std::printf("TComPort OnRxChar: %.1f MB/s\n", bestPort);
-    std::printf("ratio: %.1f %%\n", 100.0 * bestPort / bestPlain);
+    // Medians: the machine may be busy with other work during a round.
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    double mPlain = median(plain), mPort = median(port);
+    std::printf("plain read() loop: %.1f MB/s (median of %d)\n", mPlain, rounds);
+    std::printf("TComPort OnRxChar: %.1f MB/s (median of %d)\n", mPort, rounds);
+    std::printf("ratio: %.1f %%\n", 100.0 * mPort / mPlain);
     std::printf("bytes lost, doubled or out of order: %llu\n", static_cast<unsigned long long>(bad));
     return bad ? 1 : 0;
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/comm/CommBackend.h"
+#include "platform/comm/Priority.h"
 
 namespace comm {
 
@@ -421,6 +422,8 @@ void Device::PollLines()
 
 void Device::Run()
 {
+    // The driver stands in for the kernel's serial driver: it runs at the best priority allowed.
+    SetThreadNiceLevel(CurrentThreadId(), 3);
     std::unique_lock<std::mutex> lk(m);
     for (;;) {
         if (stop_)
