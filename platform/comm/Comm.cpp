@@ -119,7 +119,7 @@ std::string SysErrorMessage(DWORD code)
         return tlsDetail;
     switch (code) {
     case 0: return "The operation completed successfully.";
-    case ERROR_FILE_NOT_FOUND: return "The system cannot find the file specified.";
+    case ERROR_FILE_NOT_FOUND: return "The device does not exist.";
     case ERROR_ACCESS_DENIED: return "Access is denied.";
     case ERROR_INVALID_HANDLE: return "The handle is invalid.";
     case ERROR_GEN_FAILURE: return "A device attached to the system is not functioning.";
