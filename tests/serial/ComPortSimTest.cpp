@@ -599,6 +599,28 @@ TEST_F(SimPort, ConfigDialogReadsBackWhatTheUserChose)
     TCustomComPort::SetConfigDialogFunc(nullptr);
 }
 
+TEST_F(SimPort, ReplacingAHandlerWaitsUntilItHasFinished)
+{
+    std::atomic<bool> entered{false}, finished{false};
+    Recorder r;
+    port.SetSynchronizeEvents(false);
+    port.SetOnCTSChange(TNotifyEvent(&r, &Recorder::CTS));
+    port.SetOnRxChar(TNotifyEvent::Function(&entered, [&](TObject*) {
+        entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        finished = true;
+    }));
+    port.Open();
+    sim->Feed("x");
+    auto t0 = Clock::now();
+    while (!entered && MsSince(t0) < 3000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(entered);
+    port.SetOnRxChar(TNotifyEvent(&r, &Recorder::RxChar));
+    EXPECT_TRUE(finished) << "the setter returned while the old handler still ran";
+    EXPECT_TRUE(port.HasEventThread());
+}
+
 TEST_F(SimPort, CloseServesAHandlerWaitingInAHandover)
 {
     std::atomic<bool> entered{false}, served{false};
