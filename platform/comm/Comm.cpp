@@ -600,16 +600,16 @@ bool SetCommState(const HANDLE& h, const DCB* dcb)
 bool SetupComm(const HANDLE& h, DWORD inQueue, DWORD)
 {
     return WithDevice(h, CommOp::Setup, [&](Device& d) -> DWORD {
+        if (inQueue > (64u << 20))
+            return ERROR_INVALID_PARAMETER; // no input queue of that size (or a negative size)
         size_t cap = std::max<size_t>({size_t(inQueue), d.count, 64});
         if (inQueue == 0 || cap == d.ring.size())
             return 0;
         std::vector<unsigned char> next(cap);
         size_t n = d.count;
-        size_t saveHead = d.head;
         bool stall = d.fullStall;
         d.fullStall = false;
         d.TakeFromRing(next.data(), n);
-        (void)saveHead;
         d.ring.swap(next);
         d.head = 0;
         d.count = n;

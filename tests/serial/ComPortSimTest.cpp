@@ -674,6 +674,7 @@ TEST_F(SimPort, FailedOrInvalidTransfersLeaveNothingInFlight)
     sim->FailNext(CommOp::Write, 31);
     EXPECT_EQ(ErrorCodeOf([&] { port.Write(buf, 4, true); }), 31);
     EXPECT_FALSE(port.WritePending());
+    EXPECT_EQ(ErrorCodeOf([&] { port.BufferSizes().SetInput(-1); }), 87);
     EXPECT_EQ(ErrorCodeOf([&] { port.Read(buf, -1, true); }), 87);
     EXPECT_EQ(ErrorCodeOf([&] { port.Write(buf, -1, true); }), 87);
     sim->Feed("abcd");
