@@ -8,8 +8,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "components/Cp1252.h"
 #include "platform/gui/Exceptions.h"
+#include "platform/gui/Text.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ std::vector<std::uint8_t> KeyChars(const QKeyEvent& e, std::uint16_t vk)
     for (QChar c : e.text()) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             continue;
-        auto b = Cp1252::ToByte(c);
+        auto b = Text::ByteOfChar(c);
         if (!b)
             return {};
         out.push_back(*b);
@@ -300,7 +300,7 @@ void TJovedit::InsertByteAsText(std::uint8_t b)
     if (b < 32)
         InsertMnemonic(b);
     else
-        Insert(QString(Cp1252::ToChar(b)), false);
+        Insert(QString(Text::ByteToChar(b)), false);
 }
 
 void TJovedit::InsertBytesAsText(const std::string& bytes)
@@ -316,7 +316,7 @@ void TJovedit::InsertBytesAsText(const std::string& bytes)
             }
             InsertMnemonic(b);
         } else {
-            run.append(Cp1252::ToChar(b));
+            run.append(Text::ByteToChar(b));
         }
     }
     if (!run.isEmpty())
@@ -358,7 +358,7 @@ std::string TJovedit::ReadTextContent() const
     const size_t n = cells.size();
     std::string out;
     auto own = [&](size_t i) {
-        if (auto b = Cp1252::ToByte(cells[i].ch))
+        if (auto b = Text::ByteOfChar(cells[i].ch))
             out.push_back(static_cast<char>(*b));
     };
     for (size_t i = 0; i < n;) {
@@ -686,7 +686,7 @@ void TJovedit::DeliverChar(std::uint8_t b)
     const auto u = static_cast<std::uint8_t>(key);
     // Control characters that pass on insert nothing: the line has a single row.
     if (u >= 32)
-        Insert(QString(Cp1252::ToChar(u)), false);
+        Insert(QString(Text::ByteToChar(u)), false);
 }
 
 void TJovedit::keyPressEvent(QKeyEvent* e)
@@ -712,7 +712,7 @@ void TJovedit::inputMethodEvent(QInputMethodEvent* e)
     e->accept();
     Guarded([&] {
         std::string bytes;
-        if (!Cp1252::Encode(e->commitString(), bytes)) {
+        if (!Text::TryToCp1252(e->commitString(), bytes)) {
             QApplication::beep();
             return;
         }
@@ -782,7 +782,7 @@ void TJovedit::insertFromMimeData(const QMimeData* source)
                     return;
                 }
             bytes = JoveditHexToBytes(text);
-        } else if (!Cp1252::Encode(text, bytes)) {
+        } else if (!Text::TryToCp1252(text, bytes)) {
             QApplication::beep();
             return;
         }

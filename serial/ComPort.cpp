@@ -7,7 +7,7 @@
 #include <QFormLayout>
 #include <QLineEdit>
 
-#include "platform/comm/Priority.h"
+#include "platform/sys/Priority.h"
 #include "platform/gui/Handover.h"
 
 namespace {
@@ -488,9 +488,9 @@ void TCustomComPort::CreateHandle()
     comm::SetLastError(0);
     try {
         if (priorityClass_ != pcDefault) {
-            savedNice_ = comm::GetProcessNice();
+            savedNice_ = Priority::GetProcessNice();
             prioritySaved_ = true;
-            comm::SetPriorityClass(PriorityClassValues[priorityClass_]);
+            ::SetPriorityClass(GetCurrentProcess(), PriorityClassValues[priorityClass_]);
         }
         eventOv_ = comm::OVERLAPPED();
         eventEvent_ = std::make_unique<comm::Event>(false, false);
@@ -530,7 +530,7 @@ void TCustomComPort::FreeHandle()
     eventEvent_.reset();
     eventOv_.hEvent = nullptr;
     if (prioritySaved_) {
-        comm::SetProcessNice(savedNice_);
+        Priority::SetProcessNice(savedNice_);
         prioritySaved_ = false;
     }
 }

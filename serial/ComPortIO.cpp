@@ -1,7 +1,7 @@
 // TCustomComPort: transfers, counts, line functions, notification events and the event thread.
 #include <cstring>
 
-#include "platform/comm/Priority.h"
+#include "platform/sys/Priority.h"
 #include "platform/gui/Handover.h"
 #include "serial/ComPort.h"
 
@@ -575,13 +575,13 @@ void TComThread::ApplyPriority(TThreadPriority p)
 {
     long tid = tid_.load();
     if (tid)
-        comm::SetThreadNiceLevel(tid, int(p) - 3);
+        Priority::SetThreadNiceLevel(tid, int(p) - 3);
 }
 
 void TComThread::Execute()
 {
     tlsThread = this;
-    tid_.store(comm::CurrentThreadId());
+    tid_.store(Priority::CurrentThreadId());
     ApplyPriority(port_->ThreadPriority());
     while (!stop_.load() && !ending_.load())
         port_->ThreadProc(this);

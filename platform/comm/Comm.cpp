@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "platform/comm/CommBackend.h"
-#include "platform/comm/Priority.h"
+#include "platform/sys/Priority.h"
 
 namespace comm {
 
@@ -423,7 +423,7 @@ void Device::PollLines()
 void Device::Run()
 {
     // The driver stands in for the kernel's serial driver: it runs at the best priority allowed.
-    SetThreadNiceLevel(CurrentThreadId(), 3);
+    Priority::SetThreadNiceLevel(Priority::CurrentThreadId(), 3);
     std::unique_lock<std::mutex> lk(m);
     for (;;) {
         if (stop_)

@@ -59,22 +59,20 @@ QChar ByteToChar(uint8_t b)
     return QChar(static_cast<char16_t>(b));
 }
 
-bool CharHasByte(QChar c)
-{
-    char16_t u = c.unicode();
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
-        return true;
-    return Reverse().count(u) != 0;
-}
-
-uint8_t CharToByte(QChar c)
+std::optional<uint8_t> ByteOfChar(QChar c)
 {
     char16_t u = c.unicode();
     if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
         return static_cast<uint8_t>(u);
     auto it = Reverse().find(u);
-    return it == Reverse().end() ? static_cast<uint8_t>('?') : it->second;
+    if (it == Reverse().end())
+        return std::nullopt;
+    return it->second;
 }
+
+bool CharHasByte(QChar c) { return ByteOfChar(c).has_value(); }
+
+uint8_t CharToByte(QChar c) { return ByteOfChar(c).value_or(static_cast<uint8_t>('?')); }
 
 QString FromCp1252(const char* data, size_t size)
 {
@@ -94,6 +92,20 @@ std::string ToCp1252(const QString& text)
     for (QChar c : text)
         s.push_back(static_cast<char>(CharToByte(c)));
     return s;
+}
+
+bool TryToCp1252(const QString& text, std::string& out)
+{
+    std::string s;
+    s.reserve(static_cast<size_t>(text.size()));
+    for (QChar c : text) {
+        auto b = ByteOfChar(c);
+        if (!b)
+            return false;
+        s.push_back(static_cast<char>(*b));
+    }
+    out = std::move(s);
+    return true;
 }
 
 } // namespace Text

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/gui/Exceptions.h"
@@ -21,13 +22,18 @@ public:
 namespace Text {
 
 QChar ByteToChar(uint8_t b);
+// The byte of a character, or nothing for a character outside the table.
+std::optional<uint8_t> ByteOfChar(QChar c);
 // The byte of a character; a character outside the table gives '?'.
 uint8_t CharToByte(QChar c);
 bool CharHasByte(QChar c);
 
 QString FromCp1252(const std::string& bytes);
 QString FromCp1252(const char* data, size_t size);
+// Characters outside the table become '?'.
 std::string ToCp1252(const QString& text);
+// All characters or nothing: false (and out unchanged) when one is outside the table.
+bool TryToCp1252(const QString& text, std::string& out);
 
 } // namespace Text
 

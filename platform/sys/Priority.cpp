@@ -1,5 +1,6 @@
 #include "platform/sys/Priority.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -25,17 +26,10 @@ std::atomic<int> lastNice{0};
 
 HANDLE const kSelf = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 
-int CurrentNice()
-{
-    errno = 0;
-    int n = getpriority(PRIO_PROCESS, 0);
-    return errno ? 0 : n;
-}
-
 bool SetAllThreads(int nice)
 {
     // Nice values belong to threads on Linux; set every thread of the process, the calling
-    // thread's result being the answer.
+    // thread's result being the answer (a thread that ends meanwhile is no failure).
     if (setpriority(PRIO_PROCESS, 0, nice) != 0)
         return false;
     pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
@@ -82,16 +76,46 @@ int BestAllowedNice()
     // without that a process can only keep or lower its priority.
     if (geteuid() == 0)
         return -20;
-    int best = CurrentNice();
+    int best = GetProcessNice();
     rlimit rl{};
-    if (getrlimit(RLIMIT_NICE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
-        int limit = 20 - static_cast<int>(rl.rlim_cur);
-        if (limit < best)
-            best = limit;
-    } else if (rl.rlim_cur == RLIM_INFINITY) {
-        best = -20;
+    if (getrlimit(RLIMIT_NICE, &rl) == 0) {
+        if (rl.rlim_cur == RLIM_INFINITY)
+            best = -20;
+        else if (rl.rlim_cur < 40)
+            best = std::min(best, 20 - static_cast<int>(rl.rlim_cur));
+        else
+            best = -20;
     }
-    return best < -20 ? -20 : best;
+    return std::clamp(best, -20, 19);
+}
+
+int GetProcessNice()
+{
+    errno = 0;
+    int n = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    return errno ? 0 : n;
+}
+
+bool SetProcessNice(int nice)
+{
+    nice = std::clamp(nice, BestAllowedNice(), 19);
+    // A nice value set directly is no class: the class is read from the value again.
+    lastClass = 0;
+    return SetAllThreads(nice);
+}
+
+long CurrentThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
+
+int NiceOfThreadLevel(int level)
+{
+    static constexpr int kNices[] = {19, 10, 5, 0, -5, -10, -15};
+    return kNices[std::clamp(level, -3, 3) + 3];
+}
+
+bool SetThreadNiceLevel(long tid, int level)
+{
+    int nice = std::max(NiceOfThreadLevel(level), BestAllowedNice());
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) == 0;
 }
 
 } // namespace Priority
@@ -105,20 +129,16 @@ bool SetPriorityClass(HANDLE process, uint32_t priorityClass)
     int want = Priority::NiceOfClass(priorityClass);
     if (want == -100)
         return false;
-    int nice = want;
-    int best = Priority::BestAllowedNice();
-    if (nice < best)
-        nice = best;
+    int nice = std::max(want, Priority::BestAllowedNice());
     if (!SetAllThreads(nice)) {
         // The estimate may be wrong (capabilities): try what the user may keep for certain.
         if (errno != EPERM && errno != EACCES)
             return false;
-        int current = CurrentNice();
+        int current = Priority::GetProcessNice();
         if (want >= current || !SetAllThreads(current))
             return false;
-        nice = current;
     }
-    lastNice = CurrentNice();
+    lastNice = Priority::GetProcessNice();
     lastClass = priorityClass;
     return true;
 }
@@ -127,7 +147,7 @@ uint32_t GetPriorityClass(HANDLE process)
 {
     if (process != kSelf)
         return 0;
-    int n = CurrentNice();
+    int n = Priority::GetProcessNice();
     uint32_t cls = lastClass.load();
     if (cls != 0 && n == lastNice.load())
         return cls;

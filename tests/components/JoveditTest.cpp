@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "components/Cp1252.h"
 #include "components/Jovedit.h"
 
 namespace {
@@ -522,35 +521,6 @@ TEST_F(JoveditTest, OwnerHearsOfChangesAndFocus)
     other->setFocus(Qt::TabFocusReason);
     e->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(enters, 1);
-}
-
-TEST(Cp1252Test, AgreesWithAnIndependentTableAndIsOneToOne)
-{
-    // Python's cp1252 codec as the reference; it leaves five bytes undefined.
-    FILE* p = popen("python3 -c \"import sys\n"
-                    "for b in range(256):\n"
-                    "  try: print(ord(bytes([b]).decode('cp1252')))\n"
-                    "  except UnicodeDecodeError: print(-1)\"",
-                    "r");
-    ASSERT_NE(p, nullptr);
-    std::vector<int> ref;
-    int v;
-    while (std::fscanf(p, "%d", &v) == 1)
-        ref.push_back(v);
-    pclose(p);
-    if (ref.size() != 256)
-        GTEST_SKIP() << "python3 not available";
-    for (int b = 0; b < 256; ++b) {
-        SCOPED_TRACE(b);
-        const QChar c = Cp1252::ToChar(static_cast<std::uint8_t>(b));
-        EXPECT_EQ(static_cast<int>(c.unicode()), ref[b] >= 0 ? ref[b] : b);
-        ASSERT_TRUE(Cp1252::ToByte(c).has_value());
-        EXPECT_EQ(*Cp1252::ToByte(c), b);
-    }
-    std::string out = "kept";
-    EXPECT_FALSE(Cp1252::Encode(QString::fromUtf8("a\u0100"), out));
-    EXPECT_EQ(out, "kept");
-    EXPECT_FALSE(Cp1252::ToByte(QChar(0x2028)).has_value());
 }
 
 } // namespace

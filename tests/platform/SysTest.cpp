@@ -4,7 +4,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -232,6 +234,112 @@ TEST(PriorityTest, SettingAClassReachesEveryThreadAndReadsBack)
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(PriorityTest, ThreadLevelsMapToNiceValues)
+{
+    struct Case {
+        int level;
+        int nice;
+    } cases[] = {
+        {-4, 19}, {-3, 19}, {-2, 10}, {-1, 5}, {0, 0}, {1, -5}, {2, -10}, {3, -15}, {4, -15},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(Priority::NiceOfThreadLevel(c.level), c.nice) << "level " << c.level;
+}
+
+// Runs checks in a child process with a second thread; nice values cannot always be taken back.
+// When unprivileged is set the child drops root and may never raise its priority. A failed check
+// names its line on stderr and fails the child.
+template <typename Checks>
+void RunPriorityChild(bool unprivileged, Checks checks)
+{
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (unprivileged) {
+            rlimit none{0, 0};
+            if (setrlimit(RLIMIT_NICE, &none) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(100);
+        }
+        bool ok = true;
+        std::atomic<bool> stop{false};
+        std::atomic<long> workerTid{0};
+        std::thread worker([&] {
+            workerTid = Priority::CurrentThreadId();
+            while (!stop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        while (workerTid == 0)
+            std::this_thread::yield();
+        auto check = [&](bool good, int line) {
+            if (!good) {
+                fprintf(stderr, "priority check failed at line %d\n", line);
+                ok = false;
+            }
+        };
+        auto niceOf = [](long tid) { return getpriority(PRIO_PROCESS, static_cast<id_t>(tid)); };
+        checks(check, workerTid.load(), niceOf);
+        stop = true;
+        worker.join();
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(PriorityTest, ThreadLevelsAndProcessNiceWithPrivilege)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "raising the priority needs privilege";
+    RunPriorityChild(false, [](auto check, long worker, auto niceOf) {
+        check(Priority::SetThreadNiceLevel(worker, 3), __LINE__);
+        check(niceOf(worker) == -15, __LINE__);
+        check(niceOf(0) == 0, __LINE__); // only that thread
+        check(Priority::SetThreadNiceLevel(worker, -3), __LINE__);
+        check(niceOf(worker) == 19, __LINE__);
+        // A process value reaches every thread, and the class is read from it again.
+        check(SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS), __LINE__);
+        check(Priority::SetProcessNice(4), __LINE__);
+        check(Priority::GetProcessNice() == 4 && niceOf(worker) == 4, __LINE__);
+        check(GetPriorityClass(GetCurrentProcess()) == BELOW_NORMAL_PRIORITY_CLASS, __LINE__);
+        // Values beyond the range are held to it.
+        check(Priority::SetProcessNice(-40), __LINE__);
+        check(Priority::GetProcessNice() == -20 && niceOf(worker) == -20, __LINE__);
+        check(Priority::SetProcessNice(40), __LINE__);
+        check(Priority::GetProcessNice() == 19 && niceOf(worker) == 19, __LINE__);
+    });
+}
+
+TEST(PriorityTest, WithoutPrivilegeRequestsAreHeldToTheBestAllowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "dropping to another user needs privilege";
+    RunPriorityChild(true, [](auto check, long worker, auto niceOf) {
+        // Only the current value or lower priorities are allowed.
+        check(Priority::BestAllowedNice() == 0, __LINE__);
+        check(SetPriorityClass(GetCurrentProcess(), REALTIME_PRIORITY_CLASS), __LINE__);
+        check(Priority::GetProcessNice() == 0 && niceOf(worker) == 0, __LINE__);
+        check(GetPriorityClass(GetCurrentProcess()) == REALTIME_PRIORITY_CLASS, __LINE__);
+        // Restoring a better value than allowed keeps the best allowed; the class is then read
+        // from the value, not the one set before.
+        check(Priority::SetProcessNice(-5), __LINE__);
+        check(Priority::GetProcessNice() == 0, __LINE__);
+        check(GetPriorityClass(GetCurrentProcess()) == NORMAL_PRIORITY_CLASS, __LINE__);
+        // A time-critical thread gets the best allowed instead of a refusal.
+        check(Priority::SetThreadNiceLevel(worker, 3), __LINE__);
+        check(niceOf(worker) == 0, __LINE__);
+        check(Priority::SetThreadNiceLevel(worker, -2), __LINE__);
+        check(niceOf(worker) == 10, __LINE__);
+        // Once lowered, the process may not come back; a class still gets the best left to it.
+        check(SetPriorityClass(GetCurrentProcess(), IDLE_PRIORITY_CLASS), __LINE__);
+        check(Priority::BestAllowedNice() == 19, __LINE__);
+        check(SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS), __LINE__);
+        check(Priority::GetProcessNice() == 19 && niceOf(worker) == 19, __LINE__);
+        check(GetPriorityClass(GetCurrentProcess()) == HIGH_PRIORITY_CLASS, __LINE__);
+    });
 }
 
 TEST(ClockTest, FieldsOutOfRangeAreRefusedWithoutTouchingTheClock)

@@ -3,6 +3,9 @@
 #include <QSet>
 
 #include <clocale>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/gui/Text.h"
 
@@ -42,6 +45,37 @@ TEST(Cp1252Test, CharactersOutsideTheTableBecomeQuestionMarks)
     EXPECT_FALSE(Text::CharHasByte(QChar(0x0100)));
     EXPECT_FALSE(Text::CharHasByte(QChar(0x0080))); // the euro sign owns byte 0x80
     EXPECT_TRUE(Text::CharHasByte(QChar(0x20AC)));
+}
+
+TEST(Cp1252Test, AgreesWithAnIndependentTableAndIsOneToOne)
+{
+    // Python's cp1252 codec as the reference; it leaves five bytes undefined.
+    FILE* p = popen("python3 -c \"import sys\n"
+                    "for b in range(256):\n"
+                    "  try: print(ord(bytes([b]).decode('cp1252')))\n"
+                    "  except UnicodeDecodeError: print(-1)\"",
+                    "r");
+    ASSERT_NE(p, nullptr);
+    std::vector<int> ref;
+    int v;
+    while (std::fscanf(p, "%d", &v) == 1)
+        ref.push_back(v);
+    pclose(p);
+    if (ref.size() != 256)
+        GTEST_SKIP() << "python3 not available";
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        const QChar c = Text::ByteToChar(static_cast<std::uint8_t>(b));
+        EXPECT_EQ(static_cast<int>(c.unicode()), ref[b] >= 0 ? ref[b] : b);
+        ASSERT_TRUE(Text::ByteOfChar(c).has_value());
+        EXPECT_EQ(*Text::ByteOfChar(c), b);
+    }
+    std::string out = "kept";
+    EXPECT_FALSE(Text::TryToCp1252(QString::fromUtf8("a\u0100"), out));
+    EXPECT_EQ(out, "kept");
+    EXPECT_TRUE(Text::TryToCp1252(QString::fromUtf8("\u20AC\u00E4\u0081x"), out));
+    EXPECT_EQ(out, "\x80\xE4\x81x");
+    EXPECT_FALSE(Text::ByteOfChar(QChar(0x2028)).has_value());
 }
 
 TEST(NumberTextTest, IntegerParsing)

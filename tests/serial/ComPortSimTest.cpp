@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/comm/Priority.h"
+#include "platform/sys/Priority.h"
 #include "platform/comm/SimDevice.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Handover.h"
@@ -731,16 +731,16 @@ TEST_F(SimPort, PriorityClassHoldsFromOpenToCloseAndIsRestored)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "raising the priority needs privilege";
-    const int before = comm::GetProcessNice();
+    const int before = Priority::GetProcessNice();
     port.SetPriorityClass(pcRealTime);
     port.Open();
-    EXPECT_EQ(comm::GetPriorityClass(), comm::REALTIME_PRIORITY_CLASS);
+    EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), REALTIME_PRIORITY_CLASS);
     port.Close();
-    EXPECT_EQ(comm::GetProcessNice(), before);
+    EXPECT_EQ(Priority::GetProcessNice(), before);
     // Also when the open fails.
     sim->FailNext(CommOp::Open, 2);
     EXPECT_EQ(ErrorCodeOf([&] { port.Open(); }), 2);
-    EXPECT_EQ(comm::GetProcessNice(), before);
+    EXPECT_EQ(Priority::GetProcessNice(), before);
 }
 
 } // namespace
