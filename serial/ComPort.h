@@ -366,6 +366,7 @@ private:
     void RaiseThreadError();
     void Escape(uint32_t func);
     void Purge(uint32_t flags);
+    void ReportLineErrors(comm::COMSTAT* st);
     void ReapThreads(bool all);
     void WaitForDispatch();
 

@@ -202,45 +202,35 @@ std::string TCustomComPort::ReadLine() { return ReadUntil('\r'); }
 // ---------------------------------------------------------------------------------------------
 // Counts and line errors
 
-int TCustomComPort::InputCount()
+// Clears the device's error state and reports the line errors it held to OnLineError; fills
+// st with the queue counts when given.
+void TCustomComPort::ReportLineErrors(comm::COMSTAT* st)
 {
     CheckActive();
     comm::DWORD errors = 0;
-    comm::COMSTAT st;
-    Check(comm::ClearCommError(Handle(), &errors, &st));
+    Check(comm::ClearCommError(Handle(), &errors, st));
     if (errors) {
         TLineErrorEvent e = OnLineError();
         if (e)
             e(this, GetLineErrors(errors));
     }
+}
+
+int TCustomComPort::InputCount()
+{
+    comm::COMSTAT st;
+    ReportLineErrors(&st);
     return int(st.cbInQue);
 }
 
 int TCustomComPort::OutputCount()
 {
-    CheckActive();
-    comm::DWORD errors = 0;
     comm::COMSTAT st;
-    Check(comm::ClearCommError(Handle(), &errors, &st));
-    if (errors) {
-        TLineErrorEvent e = OnLineError();
-        if (e)
-            e(this, GetLineErrors(errors));
-    }
+    ReportLineErrors(&st);
     return int(st.cbOutQue);
 }
 
-void TCustomComPort::CheckLineErrors()
-{
-    CheckActive();
-    comm::DWORD errors = 0;
-    Check(comm::ClearCommError(Handle(), &errors, nullptr));
-    if (errors) {
-        TLineErrorEvent e = OnLineError();
-        if (e)
-            e(this, GetLineErrors(errors));
-    }
-}
+void TCustomComPort::CheckLineErrors() { ReportLineErrors(nullptr); }
 
 void TCustomComPort::ClearLineErrors()
 {
