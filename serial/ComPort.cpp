@@ -8,7 +8,6 @@
 #include <QLineEdit>
 
 #include "platform/sys/Priority.h"
-#include "platform/gui/Handover.h"
 
 namespace {
 
@@ -465,14 +464,9 @@ void TCustomComPort::Open()
 
 void TCustomComPort::Close()
 {
-    if (!Handover::IsMainThread()) {
-        // From the event thread (or any other): the close runs on the main thread.
-        if (TComThread* t = TComThread::Current())
-            t->Synchronize([this] { Close(); });
-        else
-            Handover::Synchronize([this] { Close(); });
+    // From the event thread (or any other): the close runs on the main thread.
+    if (HandedToMainThread([this] { Close(); }))
         return;
-    }
     if (GetActive()) {
         if (BeforeClose)
             BeforeClose(this);

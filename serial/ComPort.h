@@ -369,6 +369,9 @@ private:
     void ReportLineErrors(comm::COMSTAT* st);
     void ReapThreads(bool all);
     void WaitForDispatch();
+    // Off the main thread: runs work on the main thread, waits for it and returns true. On the
+    // main thread: returns false, and the caller does its work itself.
+    static bool HandedToMainThread(const std::function<void()>& work);
 
     bool storedActive_ = false;
     mutable std::mutex handleMu_;

@@ -371,15 +371,22 @@ void TCustomComPort::WaitForDispatch()
     Handover::WaitServing([t] { return !t->dispatching_.load(); });
 }
 
+bool TCustomComPort::HandedToMainThread(const std::function<void()>& work)
+{
+    if (Handover::IsMainThread())
+        return false;
+    // The event thread hands over through its own Synchronize, so that the port knows it waits.
+    if (TComThread* t = TComThread::Current())
+        t->Synchronize(work);
+    else
+        Handover::Synchronize(work);
+    return true;
+}
+
 void TCustomComPort::SetComEventMask()
 {
-    if (!Handover::IsMainThread()) {
-        if (TComThread* t = TComThread::Current())
-            t->Synchronize([this] { SetComEventMask(); });
-        else
-            Handover::Synchronize([this] { SetComEventMask(); });
+    if (HandedToMainThread([this] { SetComEventMask(); }))
         return;
-    }
     comm::HANDLE h = Handle();
     if (!h)
         return;
