@@ -297,6 +297,32 @@ void TComSignal::LightWork()
     StartTimer();
 }
 
+template <class E, class... A>
+void TComSignal::CallSaved(const E& saved, A... args) const
+{
+    E chain;
+    {
+        std::lock_guard<std::mutex> lk(savedMu_);
+        chain = saved;
+    }
+    if (chain)
+        chain(args...);
+}
+
+template <class E, class... A>
+void TComSignal::CallSavedOnPort(const E& saved, A... args) const
+{
+    E chain;
+    TComPort* p;
+    {
+        std::lock_guard<std::mutex> lk(savedMu_);
+        chain = saved;
+        p = port_;
+    }
+    if (chain)
+        chain(p, args...);
+}
+
 void TComSignal::OnNotifySignal(TObject*)
 {
     // A burst of events needs one lamp update: skip posting while one is on its way.
@@ -304,15 +330,7 @@ void TComSignal::OnNotifySignal(TObject*)
         LightWork();
     else if (!lightPosted_.exchange(true))
         OnMain(&TComSignal::LightWork);
-    TNotifyEvent chain;
-    TComPort* p;
-    {
-        std::lock_guard<std::mutex> lk(savedMu_);
-        chain = savedNotify_;
-        p = port_;
-    }
-    if (chain)
-        chain(p);
+    CallSavedOnPort(savedNotify_);
 }
 
 void TComSignal::OnLineError(TObject*, TLineErrors LineErrors)
@@ -321,78 +339,38 @@ void TComSignal::OnLineError(TObject*, TLineErrors LineErrors)
         LightWork();
     else if (!lightPosted_.exchange(true))
         OnMain(&TComSignal::LightWork);
-    TLineErrorEvent chain;
-    TComPort* p;
-    {
-        std::lock_guard<std::mutex> lk(savedMu_);
-        chain = savedLineError_;
-        p = port_;
-    }
-    if (chain)
-        chain(p, LineErrors);
+    CallSavedOnPort(savedLineError_, LineErrors);
 }
 
 void TComSignal::BeforeWrite(TObject* Sender, void* Buffer, int Length, bool WaitOnCompletion)
 {
     writing_.store(true);
     OnMain(&TComSignal::LightWork);
-    TReadWriteEvent chain;
-    {
-        std::lock_guard<std::mutex> lk(savedMu_);
-        chain = savedBeforeWrite_;
-    }
-    if (chain)
-        chain(Sender, Buffer, Length, WaitOnCompletion);
+    CallSaved(savedBeforeWrite_, Sender, Buffer, Length, WaitOnCompletion);
 }
 
 void TComSignal::AfterWrite(TObject* Sender, void* Buffer, int Length, bool WaitOnCompletion)
 {
     writing_.store(false);
-    TReadWriteEvent chain;
-    {
-        std::lock_guard<std::mutex> lk(savedMu_);
-        chain = savedAfterWrite_;
-    }
-    if (chain)
-        chain(Sender, Buffer, Length, WaitOnCompletion);
+    CallSaved(savedAfterWrite_, Sender, Buffer, Length, WaitOnCompletion);
 }
 
 void TComSignal::OnModemSignal(TObject*)
 {
     OnMain(&TComSignal::UpdateSignalValue);
-    TNotifyEvent chain;
-    TComPort* p;
-    {
-        std::lock_guard<std::mutex> lk(savedMu_);
-        chain = savedModem_;
-        p = port_;
-    }
-    if (chain)
-        chain(p);
+    CallSavedOnPort(savedModem_);
 }
 
 void TComSignal::AfterOpen(TCustomComPort* ComPort)
 {
     OnMain(&TComSignal::UpdateSignalValue);
-    TOpenCloseEvent chain;
-    {
-        std::lock_guard<std::mutex> lk(savedMu_);
-        chain = savedAfterOpen_;
-    }
-    if (chain)
-        chain(ComPort);
+    CallSaved(savedAfterOpen_, ComPort);
 }
 
 void TComSignal::AfterClose(TCustomComPort* ComPort)
 {
     OnMain(&TComSignal::UpdateSignalValue);
-    TOpenCloseEvent chain;
-    {
-        std::lock_guard<std::mutex> lk(savedMu_);
-        chain = savedAfterClose_;
-    }
-    if (chain)
-        chain(ComPort);
+    CallSaved(savedAfterClose_, ComPort);
 }
 
 void TComSignal::OnTimer()

@@ -79,6 +79,13 @@ private:
     void OnMain(void (TComSignal::*work)());
     void LightWork();
 
+    // Calls a handler saved when hooking: copied under the lock, called outside it. The OnPort
+    // form passes the port the lamp chains to (read under the same lock) as the first argument.
+    template <class E, class... A>
+    void CallSaved(const E& saved, A... args) const;
+    template <class E, class... A>
+    void CallSavedOnPort(const E& saved, A... args) const;
+
     QColor colorOff_{0, 128, 0};
     QColor colorOn_{0, 255, 0};
     TComPort* port_ = nullptr;
