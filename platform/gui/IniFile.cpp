@@ -38,17 +38,8 @@ bool SameName(const std::string& a, const std::string& b)
     return true;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b]))
-        ++b;
-    while (e > b && IsBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
+// In an INI line only spaces and tabs are blanks.
+std::string Trim(const std::string& s) { return Text::Trim(s, " \t"); }
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -36,17 +37,8 @@ locale_t CLocale()
     return loc;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string Trimmed(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b]))
-        ++b;
-    while (e > b && IsBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
+// Blanks allowed around a number.
+constexpr std::string_view kNumberBlanks = " \t\r\n";
 
 } // namespace
 
@@ -68,6 +60,15 @@ std::optional<uint8_t> ByteOfChar(QChar c)
     if (it == Reverse().end())
         return std::nullopt;
     return it->second;
+}
+
+std::string Trim(const std::string& text, std::string_view blanks)
+{
+    size_t b = text.find_first_not_of(blanks);
+    if (b == std::string::npos)
+        return {};
+    size_t e = text.find_last_not_of(blanks);
+    return text.substr(b, e - b + 1);
 }
 
 bool CharHasByte(QChar c) { return ByteOfChar(c).has_value(); }
@@ -124,7 +125,7 @@ std::string IntToHex(long long value, int digits)
 
 bool TryStrToInt(const std::string& text, int& value)
 {
-    std::string s = Trimmed(text);
+    std::string s = Text::Trim(text, kNumberBlanks);
     size_t i = 0;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-'))
@@ -185,7 +186,7 @@ int StrToInt(const std::string& text)
 
 bool TryStrToFloat(const std::string& text, double& value, char decimalSeparator)
 {
-    std::string s = Trimmed(text);
+    std::string s = Text::Trim(text, kNumberBlanks);
     if (s.empty())
         return false;
     // Only sign, digits, one separator and an exponent; strtod alone would take "inf", hex

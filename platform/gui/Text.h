@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/gui/Exceptions.h"
 
@@ -34,6 +35,9 @@ QString FromCp1252(const char* data, size_t size);
 std::string ToCp1252(const QString& text);
 // All characters or nothing: false (and out unchanged) when one is outside the table.
 bool TryToCp1252(const QString& text, std::string& out);
+
+// The text without the characters of `blanks` at either end.
+std::string Trim(const std::string& text, std::string_view blanks);
 
 } // namespace Text
 
