@@ -1,0 +1,160 @@
+#include "terminal/MonitorDisplay.h"
+
+#include <cstdio>
+
+namespace {
+
+const char* const kMnemonics[32] = {
+    "<NUL>", "<SOH>", "<STX>", "<ETX>", "<EOT>", "<ENQ>", "<ACK>", "<BEL>",
+    "<BS>",  "<HT>",  "<LF>",  "<VT>",  "<FF>",  "<CR>",  "<SO>",  "<SI>",
+    "<DLE>", "<XON>", "<DC2>", "<XOFF>", "<DC4>", "<NAK>", "<SYN>", "<ETB>",
+    "<CAN>", "<EM>",  "<SUB>", "<ESC>", "<FS>",  "<GS>",  "<RS>",  "<US>",
+};
+
+} // namespace
+
+const char* MonitorDisplay::Mnemonic(uint8_t code) { return code < 32 ? kMnemonics[code] : ""; }
+
+DisplayColour MonitorDisplay::LampColour(int mode)
+{
+    switch (mode) {
+    case 1: return {0, 128, 0};
+    case 2: return {0, 255, 0};
+    case 3: return {255, 255, 0};
+    case 4: return {255, 255, 255};
+    default: return {128, 0, 0};
+    }
+}
+
+void MonitorDisplay::SetMonitorMode(int mode) { monitorMode_ = (mode >= 0 && mode <= 4) ? mode : 0; }
+
+void MonitorDisplay::StepMonitorMode() { SetMonitorMode(monitorMode_ >= 4 ? 0 : monitorMode_ + 1); }
+
+void MonitorDisplay::ReceivedByte(uint8_t b) { ShowByte(b, DisplayColours::Received, DisplayColours::Control); }
+
+void MonitorDisplay::EchoByte(uint8_t b)
+{
+    if (LocalEcho)
+        ShowByte(b, DisplayColours::Echo, DisplayColours::EchoControl);
+}
+
+void MonitorDisplay::AppendToDisplay(int code)
+{
+    if (code == -1) {
+        LineBreak();
+    } else if (code >= 257) {
+        SetDisplayColour(DisplayColours::EchoControl);
+        PutChar(static_cast<char>(static_cast<uint8_t>(code - 256)));
+    } else {
+        SetDisplayColour(DisplayColours::Echo);
+        PutChar(static_cast<char>(static_cast<uint8_t>(code)));
+    }
+}
+
+void MonitorDisplay::ShowByte(uint8_t b, DisplayColour normal, DisplayColour control)
+{
+    if (monitorMode_ == 4) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "<%02X>", b);
+        SetDisplayColour(normal);
+        PutText(hex);
+        return;
+    }
+    if (b >= 0x20) {
+        SetDisplayColour(normal);
+        PutChar(static_cast<char>(b));
+        return;
+    }
+    switch (monitorMode_) {
+    case 1:
+        LineBreak();
+        break;
+    case 2:
+        SetDisplayColour(control);
+        PutChar(static_cast<char>(b + 0x40));
+        break;
+    case 3:
+        SetDisplayColour(control);
+        PutText(Mnemonic(b));
+        break;
+    default: // mode 0 shows no control codes
+        break;
+    }
+}
+
+void MonitorDisplay::PutText(const char* s)
+{
+    while (*s)
+        PutChar(*s++);
+}
+
+void MonitorDisplay::PutChar(char c)
+{
+    if (pending_.size() + 2 > PendingSize)
+        Flush();
+    pending_ += c;
+    pendingFlag_ = true;
+    if (displayColumn_ >= MaxColumn) {
+        pending_ += '\n';
+        Flush();
+        displayTextLength_ += displayColumn_ + 3;
+        displayColumn_ = 0;
+    } else {
+        ++displayColumn_;
+    }
+}
+
+void MonitorDisplay::LineBreak()
+{
+    if (pending_.size() + 1 > PendingSize)
+        Flush();
+    pending_ += '\n';
+    pendingFlag_ = true;
+    Flush();
+    displayTextLength_ += displayColumn_ + 3;
+    displayColumn_ = 0;
+}
+
+void MonitorDisplay::Flush()
+{
+    if (pending_.empty())
+        return;
+    if (!runs_.empty() && runs_.back().colour == colour_)
+        runs_.back().text += pending_;
+    else
+        runs_.push_back({colour_, pending_});
+    pending_.clear();
+}
+
+void MonitorDisplay::SetDisplayColour(DisplayColour colour)
+{
+    if (colour == colour_)
+        return;
+    Flush();
+    colour_ = colour;
+}
+
+bool MonitorDisplay::IdleFlush()
+{
+    if (pendingFlag_)
+        pendingFlag_ = false;
+    else
+        Flush();
+    return !runs_.empty();
+}
+
+std::vector<DisplayRun> MonitorDisplay::TakeRuns()
+{
+    std::vector<DisplayRun> out;
+    out.swap(runs_);
+    return out;
+}
+
+void MonitorDisplay::Clear()
+{
+    displayTextLength_ = 0;
+    displayColumn_ = 0;
+    pending_.clear();
+    pendingFlag_ = false;
+    runs_.clear();
+}
