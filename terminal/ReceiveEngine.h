@@ -1,0 +1,134 @@
+#pragma once
+// Interpretation of every received byte, in a fixed order of stages; no stage consumes a byte
+// or hides it from the later ones:
+//   1. modem-answer capture (AtCaptureOn)
+//   2. FTL buffers: the readout window's reply buffer while FtlCaptureOn, else the password
+//      window's line ring while its transaction runs
+//   3. the HART receiver (HartMode) or else the receive check of the check mode
+//   4. FUP mode on a serial link: an RTS pulse per byte
+//   5. auto-send trigger
+//   6. packet capture for the packet view
+//   7. the receive display (Display)
+// The main window owns one engine, keeps its flags up to date and calls ProcessRxByte for each
+// byte the receive pump takes. Everything the engine cannot do itself (status panel, labels,
+// timers, sending, windows, modem lines) goes out through IReceiveEvents and ILineControl.
+//
+// Receive checks (STX 0x02, ETX 0x03, CR 0x0D), texts only while RxCheckOn:
+//   mode 1  "STX", "ETX", then "XOR ok" / "XOR!!!" for the byte after ETX (whatever its value)
+//   mode 2  XOR through ETX, then two characters (high and low nibble + 0x20); no text
+//   mode 3  "STX", "ETX", then four upper-case hex digits of the CRC-16/KERMIT: "CRC ok" /
+//           "CRC!!!", counted
+//   mode 5  (only while RxCheckOn) each CR-ended line "...Y01234" or "...N01234": the signed
+//           byte sum through the letter + 13 against the five digits: "SUM ok" / "SUM!!!",
+//           counted; then the edit line follows when the FTL pre-telegram awaited this reply
+// Counts (CrcOkCount, CrcErrorCount) grow only while StatisticsOpen and RxCheckOn.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "terminal/LineControl.h"
+#include "terminal/MonitorDisplay.h"
+
+class IReceiveEvents {
+public:
+    virtual ~IReceiveEvents() = default;
+    // Status panel 6.
+    virtual void ShowFrameState(const std::string& text) = 0;
+    // A verdict was counted (statistics window open): show count in lbCRCok (ok) or lbCRCwrong.
+    virtual void ShowCheckCount(bool ok, uint32_t count) = 0;
+    // Auto-send trigger: Timer1 interval ms, enabled.
+    virtual void StartAutoSendTimer(int32_t ms) = 0;
+    // The reply to the FTL pre-telegram has been judged: send the edit line now (btSendClick).
+    virtual void SendEditLine() = 0;
+    // A complete packet (without STX and ETX) for the packet view.
+    virtual void ShowPacket(const std::string& packet) = 0;
+    // Stage 3 in HART mode.
+    virtual void HartByte(uint8_t b) = 0;
+};
+
+// A 1024-byte buffer filled at a running index that wraps to 0 after position 1023.
+struct FtlBuffer {
+    static constexpr uint32_t Size = 1024;
+    uint8_t Data[Size] = {};
+    uint32_t WriteIndex = 0;
+    void Put(uint8_t b)
+    {
+        if (WriteIndex >= Size)
+            WriteIndex = 0;
+        Data[WriteIndex] = b;
+        WriteIndex = WriteIndex >= Size - 1 ? 0 : WriteIndex + 1;
+    }
+};
+
+class ReceiveEngine {
+public:
+    static constexpr size_t AtCaptureSize = 64000;
+    static constexpr size_t PacketSize = 1024;    // packet text and its NUL
+    static constexpr size_t SumLineSize = 512;
+
+    ReceiveEngine(IReceiveEvents& events, ILineControl& line);
+
+    void ProcessRxByte(uint8_t b);
+
+    // ---- settings and flags kept by the main window ----
+    int CheckMode = 0;
+    bool RxCheckOn = false;
+    bool HartMode = false;
+    bool FupMode = false;
+    int LinkMode = 0;            // 0 serial, 1 TCP client, 2 TCP server
+    bool AutoSendOn = false;
+    uint8_t AutoStartChar = 0;
+    int32_t AutoTime = 1000;
+    uint8_t Send1State = 0;      // shared with the send framing (Send1PreTelegramSent, Send1Single)
+    bool StatisticsOpen = false; // the statistics window is open (its mark 0x5AA5)
+
+    // ---- modem-answer capture (read by the modem-answer wait) ----
+    bool AtCaptureOn = false;
+    std::vector<uint8_t> AtCaptureBuffer; // AtCaptureSize bytes
+    int32_t AtCaptureLength = 0;          // excess bytes are dropped
+    void StartAtCapture();                // length 0, capture on
+    void StopAtCapture() { AtCaptureOn = false; }
+
+    // ---- FTL windows ----
+    bool FtlCaptureOn = false;
+    FtlBuffer FtlReplyBuffer;  // the readout window's reply buffer
+    int FtlLineBusy = 0;       // the password window's transaction state; not 0: fill FtlLineRing
+    FtlBuffer FtlLineRing;
+
+    // ---- packet capture: 0 off, 1 waiting for STX, 2 STX seen, 3 collecting ----
+    uint8_t PacketCaptureState = 0;
+    // A packet longer than PacketSize - 1 bytes is dropped whole.
+    void ResetPacketCapture(bool on);
+
+    // ---- check-value statistics ----
+    uint32_t CrcOkCount = 0;
+    uint32_t CrcErrorCount = 0;
+
+    // ---- receive display ----
+    MonitorDisplay Display;
+
+    // Receive-check state: 0 inside a frame, 10 after ETX, 11..13 further check characters,
+    // 1 passed, 6 failed (modes 2 and 3).
+    int32_t RxCheckState() const { return checkState_; }
+
+private:
+    void ReceiveCheck(uint8_t b);
+    void CheckXorByte(uint8_t b);
+    void CheckXorChars(uint8_t b);
+    void CheckCrcHex(uint8_t b);
+    void CheckSumLine(uint8_t b);
+    void Verdict(bool ok, const char* okText, const char* failText);
+    void Panel(const char* text);
+    void PacketCapture(uint8_t b);
+
+    IReceiveEvents& events_;
+    ILineControl& line_;
+
+    uint32_t checkValue_ = 0;
+    int32_t checkState_ = 0;
+    bool badDigit_ = false;
+    uint8_t sumLine_[SumLineSize] = {};
+    int32_t sumCount_ = 0;
+    std::string packet_;
+};
