@@ -1,16 +1,281 @@
 #pragma once
-// The main window: the terminal.
+// The main window: the terminal. One class in several files by concern:
+//   Termu.cpp          controls, components, wiring, first show and shutdown
+//   TermuSettings.cpp  the settings file
+//   TermuLink.cpp      the serial link: probe, open, close, lines, errors, re-open, interface
+//   TermuReceive.cpp   receive ring producer, receive pump, receive window and monitor modes
+//   TermuStatus.cpp    status bar, counters and lamps
+//   TermuStubs.cpp     entries of the send engine, the TCP links, HART and the tools that
+//                      their own units fill in
+#include <QGroupBox>
+#include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 
-class TFormComPort : public QMainWindow {
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/MMTimer.h"
+#include "platform/gui/Timer.h"
+#include "serial/ComPort.h"
+#include "terminal/LineControl.h"
+#include "terminal/ReceiveEngine.h"
+#include "terminal/RxRing.h"
+#include "terminal/TermuMemo.h"
+
+// A panel that shows a colour and a caption (the lamps of the main window).
+class TLampPanel : public QLabel {
+public:
+    explicit TLampPanel(const QString& caption, QWidget* parent = nullptr);
+    void SetColour(const QColor& c);
+    QColor Colour() const { return colour_; }
+    void SetCaptionColour(const QColor& c);
+    QColor CaptionColour() const { return captionColour_; }
+    void SetBorder(bool on);
+    // Mouse button handler (button, x, y).
+    std::function<void(QMouseEvent*)> OnMouseDown;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    void Restyle();
+    QColor colour_{0, 128, 0};
+    QColor captionColour_{0, 0, 0};
+    bool border_ = true;
+};
+
+// The group box of the line lamps; its mouse handler opens the COM status window.
+class TSignalGroup : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+    std::function<void(QMouseEvent*)> OnMouseDown;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+};
+
+// The status bar with fixed-width text panels; its colour shows the link mode.
+class TPanelStatusBar : public QWidget {
+public:
+    TPanelStatusBar(const std::vector<int>& widths, QWidget* parent = nullptr);
+    QString PanelText(int i) const;
+    void SetPanelText(int i, const QString& text);
+    void SetColour(const QColor& c);
+    QColor Colour() const { return colour_; }
+    int PanelCount() const { return int(panels_.size()); }
+    std::function<void(QMouseEvent*)> OnMouseDown;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    std::vector<QLabel*> panels_;
+    QColor colour_;
+};
+
+namespace LinkColours {
+inline const QColor Lime{0, 255, 0};
+inline const QColor Green{0, 128, 0};
+inline const QColor Red{255, 0, 0};
+inline const QColor Maroon{128, 0, 0};
+inline const QColor Yellow{255, 255, 0};
+inline const QColor Fuchsia{255, 0, 255};
+inline const QColor Blue{0, 0, 255};
+inline const QColor Navy{0, 0, 128};
+} // namespace LinkColours
+
+// The K01 dialog's values: the port whose every open sends the K01 string, its settings as
+// ordinals of the port's enumerations, and the string itself.
+extern std::string K01Port;
+extern TBaudRate K01Baud;
+extern TParity K01Parity;
+extern TDataBits K01DataBits;
+extern TStopBits K01StopBits;
+extern std::string K01String;
+
+// 0 free, 1 absent, 2 busy (another opener holds it).
+int CheckComPort(const std::string& name);
+
+class TFormComPort : public QMainWindow, public IReceiveEvents, public ILineControl {
 public:
     explicit TFormComPort(QWidget* parent = nullptr);
+    ~TFormComPort() override;
 
     int Tag = 0;
 
-    // The client area: fixed, the window is not resizable.
     static constexpr int kClientWidth = 681;
     static constexpr int kClientHeight = 563;
+
+    // ---- components ----
+    TComPort* ComPort;
+    TTimer* Timer1;   // auto-send, 1000 ms
+    TTimer* Timer2;   // receive pump, 10 ms
+    TTimer* Timer3;   // TCP client retry and server status, 1000 ms
+    TTimer* Timer4;   // serial port re-open, 100 ms
+    TMMTimer* STimer1; // modem-answer ticks
+    TMMTimer* STimer2; // RTS turnaround and HART ticks
+
+    // ---- controls ----
+    TReceiveMemo* Memo;
+    TPanelStatusBar* StatusBar;
+    TSignalGroup* gbSignals;
+    TLampPanel* pRTSled;
+    TLampPanel* pDTRled;
+    TLampPanel* PanelBreakLed;
+    TLampPanel* PanelRingLed;
+    TLampPanel* pMonitor;
+    QMenu* menuDatei;
+    QAction* btCom;        // "&Schnittstelle..."
+    QAction* Format1;      // "COM Parameter..."
+    QAction* smK01;        // "K01 IniString..."
+    QAction* Speichern1;   // "&Speichern..."
+    QAction* smEnd;        // "B&eenden"
+
+    // ---- lifecycle ----
+    void FormShow(TObject* Sender);
+    void FormClose(TObject* Sender);
+    void SaveSettings();
+    void smEndClick();
+
+    // ---- settings file ----
+    std::string SettingsPath;
+    // The settings file of this user; raises "Cannot create " + folder when its folder is
+    // missing and cannot be made.
+    static std::string BuildSettingsPath();
+    void ReadSettings();
+    void WriteSettings();
+
+    // ---- serial link ----
+    uint8_t LinkMode = 0;      // 0 serial port, 1 TCP client, 2 TCP server
+    int32_t FlowMode = 0;      // 0 "ohne", 1 "RTS/CTS", 2 "Xon/Xoff"
+    int32_t CustomBaudValue = 187500;
+    std::string PortErrorText; // the error that closed the port; the re-open timer probes while set
+    std::string PortName() const;
+    void btComClick();
+    void Format1Click();
+    void ApplyInterface();
+    void FillInterfaceDialog();
+    bool RunInterfaceDialog();
+    void OpenComPort();
+    void CloseComPort();
+    void InitLines();
+    void ApplyFlowControl();
+    void ComPortError(TCustomComPort* Sender, EComError& E, TComAction& Action);
+    void Timer4Timer(TObject* Sender);
+    void gbSignalsMouseDown(QMouseEvent* e);
+    void smK01Click();
+
+    // ---- receive ring and pump ----
+    RxRing Ring;
+    static constexpr size_t RxScratchSize = 12288;
+    static constexpr int PumpBatch = 1024;
+    void ComPortRxChar(TObject* Sender);
+    void Timer2Timer(TObject* Sender);
+    void ResetRxBuffer();
+    uint32_t RxBufferCount() const;
+    // Copies the bytes received since the last reset and two NUL bytes into dest, at most
+    // capacity bytes in all; returns the number of data bytes copied.
+    uint32_t CopyRxBuffer(uint8_t* dest, size_t capacity);
+    // Appends bytes of a producer on the main thread (the TCP links): takes what fits now and
+    // returns how many, so the rest stays in the socket until the pump has made room.
+    size_t AppendRx(const uint8_t* data, size_t n);
+
+    // ---- receive processing and display ----
+    ReceiveEngine Engine;
+    MonitorDisplay& Display() { return Engine.Display; }
+    bool FastDisplay = true;
+    void ProcessRxByte(uint8_t b) { Engine.ProcessRxByte(b); }
+    // Writes the display's finished runs at the end of the receive window.
+    void WriteDisplayRuns();
+    void ClearReceiveWindow();
+    void ShowMonitorMode();
+    void pMonitorMouseDown(QMouseEvent* e);
+    void MemoMouseDown(QMouseEvent* e);
+    void MemoDblClick();
+    void MemoKeyDown(QKeyEvent* e);
+    void MemoKeyUp(QKeyEvent* e);
+    void Speichern1Click();
+    // The receive window's text as rich text; false when the file cannot be written.
+    bool SaveReceivedText(const std::string& path) const;
+
+    // ---- status bar, counters, lamps ----
+    std::atomic<uint32_t> ReceivedCount{0};
+    std::atomic<uint32_t> SentCount{0};
+    std::atomic<uint32_t> LineErrorCount{0};
+    bool BreakOn = false;
+    void AddReceivedCount(uint32_t n);
+    void ShowSentCount();
+    void UpdateStatusBar();
+    void pRTSledClick();
+    void pDTRledClick();
+    void PanelBreakLedClick();
+
+    // ---- terminal state of the operating mode, presets and the send engine ----
+    int32_t DeviceIndex = 0;
+    int32_t AutoTime = 1000;
+    uint8_t AutoStartChar = 0;
+    int32_t CheckMode = 0;
+    bool RxCheckOn = false;
+    bool FupMode = false;
+    bool HartMode = false;
+    std::atomic<bool> HartWaitAbort{false};
+    // The fields of the RAZe and SMS windows that the settings file keeps, as their controls
+    // show them (edit texts and item indexes).
+    QString RazeAddressText = QStringLiteral("2");
+    QString RazeTimeoutText = QStringLiteral("3000");
+    QString RazeRecTimeoutText = QStringLiteral("200");
+    int SmsSelectIndex = 4;
+    bool SmsPdu = false;
+
+    // ---- entries filled by the send engine, the TCP links, HART and the presets ----
+    int ClientConnectState = 0;
+    int ConnectCountdown = 0;
+    uint32_t LinkConnections = 0;
+    uint32_t LastConnectionCount = 0;
+    uint16_t ClientPort = 8000;
+    uint16_t ServerPort = 8000;
+    void StopAutoSend();
+    void SendData(const uint8_t* data, size_t n);
+    void TypeChar(uint8_t b);
+    void SetClientAddress();
+    void DeactivateClient();
+    void ActivateServer();
+    void DeactivateServer();
+    void PresetEditLine(int device);
+
+    // IReceiveEvents
+    void ShowFrameState(const std::string& text) override;
+    void ShowCheckCount(bool ok, uint32_t count) override;
+    void StartAutoSendTimer(int32_t ms) override;
+    void SendEditLine() override;
+    void ShowPacket(const std::string& packet) override;
+    void HartByte(uint8_t b) override;
+    // ILineControl
+    void SetRTS() override;
+    void ClearRTS() override;
+    void SetDTR() override;
+    void ClearDTR() override;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void CreateControls();
+    void Wiring();
+    // The engine's flags follow the window's state.
+    void SyncEngineFlags();
+
+    std::unique_ptr<uint8_t[]> rxScratch_;
+    std::atomic<bool> rxStop_{false};
+    bool shown_ = false;
+    bool saved_ = false;
 };
+
+// Time text of the COM status window.
+QString NowText();
 
 extern TFormComPort* FormComPort;
