@@ -774,7 +774,9 @@ bool SetCommMask(const HANDLE& h, DWORD mask)
     return WithDevice(h, CommOp::SetMask, [&](Device& d) -> DWORD {
         DWORD before = d.mask;
         d.mask = mask & EV_ALL;
-        d.history = 0;
+        // Events already seen that the new mask still asks for are kept, so that changing the
+        // mask never loses an arrival that no wait has reported yet.
+        d.history &= d.mask;
         if ((mask & ~before) & (EV_CTS | EV_DSR | EV_RING | EV_RLSD)) {
             DWORD st = 0;
             if (d.backend->ModemStatus(st) == 0)

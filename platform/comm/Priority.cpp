@@ -83,12 +83,14 @@ bool SetPriorityClass(uint32_t cls)
     return SetProcessNice(nice);
 }
 
-bool SetThreadNiceLevel(int level)
+long CurrentThreadId() { return long(::syscall(SYS_gettid)); }
+
+bool SetThreadNiceLevel(long tid, int level)
 {
     static const int nices[] = {19, 10, 5, 0, -5, -10, -15};
     int nice = nices[std::clamp(level, -3, 3) + 3];
     nice = std::max(nice, BestNice());
-    return ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), nice) == 0;
+    return ::setpriority(PRIO_PROCESS, id_t(tid), nice) == 0;
 }
 
 } // namespace comm

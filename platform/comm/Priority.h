@@ -18,7 +18,9 @@ bool SetProcessNice(int nice);
 uint32_t GetPriorityClass();
 // Sets every thread of the process to the class's nice value (realtime: the best allowed).
 bool SetPriorityClass(uint32_t cls);
-// The calling thread's nice value, for a thread priority from -3 (idle) to 3 (time critical).
-bool SetThreadNiceLevel(int level);
+// The calling thread's id, and setting a thread's nice value for a thread priority from -3
+// (idle) to 3 (time critical).
+long CurrentThreadId();
+bool SetThreadNiceLevel(long tid, int level);
 
 } // namespace comm

@@ -151,7 +151,7 @@ void SimDevice::SignalBreak() { Post(EV_BREAK, CE_BREAK); }
 
 void SimDevice::SignalLineErrors(DWORD ce) { Post(EV_ERR, ce); }
 
-void SimDevice::RaiseEvents(DWORD ev) { Post(ev, 0); }
+void SimDevice::RaiseEvents(DWORD ev, DWORD ce) { Post(ev, ce); }
 
 void SimDevice::Hangup()
 {

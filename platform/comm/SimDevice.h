@@ -39,7 +39,7 @@ public:
     void SetModemStatus(DWORD status); // MS_* bits; changes raise EV_CTS, EV_DSR, EV_RING, EV_RLSD
     void SignalBreak();                // CE_BREAK and EV_BREAK
     void SignalLineErrors(DWORD ce);   // CE_* bits and EV_ERR
-    void RaiseEvents(DWORD ev);        // any comm events
+    void RaiseEvents(DWORD ev, DWORD ce = 0); // any comm events, with errors, in one report
     void Hangup();                     // the device goes away while open
     void Reconnect();
     // The next call of op fails with code (0 clears).
