@@ -10,6 +10,7 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/Form.h"
 #include "platform/sys/Priority.h"
 
 TFormComPort* FormComPort = nullptr;
@@ -358,7 +359,7 @@ void TFormComPort::closeEvent(QCloseEvent* e)
     // Only a window that started writes its settings: a start-up that ended early read
     // nothing worth keeping.
     if (shown_ && !SettingsPath.empty())
-        Guarded([&] { FormClose(this); });
+        Guarded([&] { FormClose(nullptr); });
     e->accept();
     Application::Terminate();
 }

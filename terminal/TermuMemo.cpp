@@ -177,6 +177,7 @@ void TReceiveMemo::paintEvent(QPaintEvent*)
 {
     QPainter p(viewport());
     p.setFont(font());
+    const QFontMetrics fm = p.fontMetrics();
     const size_t first = size_t(verticalScrollBar()->value());
     const size_t last = std::min(lineStarts_.size(), first + size_t(VisibleLines()) + 1);
     const int x0 = 2 - horizontalScrollBar()->value();
@@ -189,6 +190,7 @@ void TReceiveMemo::paintEvent(QPaintEvent*)
         auto it = std::upper_bound(colours_.begin(), colours_.end(), begin,
                                    [](size_t pos, const ColourChange& c) { return pos < c.pos; });
         size_t pos = begin;
+        int x = x0;
         while (pos < end) {
             const DisplayColour c = it == colours_.begin() ? DisplayColour{} : std::prev(it)->colour;
             const size_t runEnd = it == colours_.end() ? end : std::min(end, it->pos);
@@ -197,8 +199,10 @@ void TReceiveMemo::paintEvent(QPaintEvent*)
                 // A CR of a CR LF pair is not drawn.
                 while (!bytes.empty() && bytes.back() == '\r')
                     bytes.pop_back();
+                const QString run = Text::FromCp1252(bytes);
                 p.setPen(QColor(c.r, c.g, c.b));
-                p.drawText(x0 + int(pos - begin) * charWidth_, y, Text::FromCp1252(bytes));
+                p.drawText(x, y, run);
+                x += fm.horizontalAdvance(run);
             }
             pos = runEnd;
             if (it != colours_.end() && it->pos <= pos)

@@ -33,6 +33,8 @@ int WinMain()
         Handover::Init();
         CreateForms();
         FormComPort->show();
+        // The first show brings the terminal up: settings, line, receive pump.
+        FormComPort->FormShow(nullptr);
         // The first show may already have ended the program (the user chose to quit).
         if (!Application::Terminated())
             app.exec();
