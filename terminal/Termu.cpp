@@ -325,6 +325,7 @@ void TFormComPort::FormShow(TObject*)
 
     Timer2->SetEnabled(true);
     Memo->Clear();
+    started_ = true;
 }
 
 void TFormComPort::SaveSettings()
@@ -356,9 +357,9 @@ void TFormComPort::FormClose(TObject*) { SaveSettings(); }
 
 void TFormComPort::closeEvent(QCloseEvent* e)
 {
-    // Only a window that started writes its settings: a start-up that ended early read
-    // nothing worth keeping.
-    if (shown_ && !SettingsPath.empty())
+    // Only a window that started writes its settings: a start-up that ended early (the user
+    // chose to quit, or the settings folder was missing) leaves the file as it was.
+    if (started_)
         Guarded([&] { FormClose(nullptr); });
     e->accept();
     Application::Terminate();

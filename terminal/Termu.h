@@ -272,7 +272,7 @@ private:
     std::unique_ptr<uint8_t[]> rxScratch_;
     std::atomic<bool> rxStop_{false};
     bool shown_ = false;
-    bool saved_ = false;
+    bool started_ = false;
 };
 
 // Time text of the COM status window.
