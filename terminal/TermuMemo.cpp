@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -24,6 +25,13 @@ TReceiveMemo::TReceiveMemo(QWidget* parent) : QAbstractScrollArea(parent)
     lineHeight_ = std::max(1, fm.height());
     charWidth_ = std::max(1, fm.horizontalAdvance(QLatin1Char('M')));
     ascent_ = fm.ascent();
+    rawFont_ = QRawFont::fromFont(font);
+    for (int b = 0; b < 256; ++b) {
+        const QList<quint32> g = rawFont_.glyphIndexesForString(QString(Text::ByteToChar(uint8_t(b))));
+        glyphOf_[b] = g.isEmpty() ? 0 : g.front();
+    }
+    const QList<QPointF> adv = rawFont_.advancesForGlyphIndexes(QList<quint32>{glyphOf_[uint8_t('M')]});
+    advance_ = adv.isEmpty() || adv.front().x() <= 0 ? qreal(charWidth_) : adv.front().x();
     QPalette p = palette();
     p.setColor(QPalette::Base, Qt::white);
     setPalette(p);
@@ -33,6 +41,12 @@ TReceiveMemo::TReceiveMemo(QWidget* parent) : QAbstractScrollArea(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
+    repaintTimer_.setSingleShot(true);
+    connect(&repaintTimer_, &QTimer::timeout, this, [this] {
+        sinceRepaint_.restart();
+        viewport()->update();
+    });
+    sinceRepaint_.start();
 }
 
 TReceiveMemo::~TReceiveMemo() = default;
@@ -145,7 +159,22 @@ void TReceiveMemo::SetRedraw(bool on)
     if (on && dirty_) {
         dirty_ = false;
         UpdateScroll(false);
+        ScheduleRepaint();
+    }
+}
+
+// While text streams in, the window is redrawn a few times a second rather than after every
+// batch: the eye sees no difference, the processor does.
+void TReceiveMemo::ScheduleRepaint()
+{
+    if (repaintTimer_.isActive())
+        return;
+    const qint64 since = sinceRepaint_.elapsed();
+    if (since >= RepaintMs) {
+        sinceRepaint_.restart();
         viewport()->update();
+    } else {
+        repaintTimer_.start(int(RepaintMs - since));
     }
 }
 
@@ -176,33 +205,38 @@ void TReceiveMemo::resizeEvent(QResizeEvent* e)
 void TReceiveMemo::paintEvent(QPaintEvent*)
 {
     QPainter p(viewport());
-    p.setFont(font());
-    const QFontMetrics fm = p.fontMetrics();
     const size_t first = size_t(verticalScrollBar()->value());
     const size_t last = std::min(lineStarts_.size(), first + size_t(VisibleLines()) + 1);
-    const int x0 = 2 - horizontalScrollBar()->value();
-    std::string bytes;
+    const qreal x0 = 2 - horizontalScrollBar()->value();
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    QGlyphRun glyphRun;
+    glyphRun.setRawFont(rawFont_);
     for (size_t line = first; line < last; ++line) {
         const size_t begin = lineStarts_[line];
-        const size_t end = line + 1 < lineStarts_.size() ? lineStarts_[line + 1] - 1 : size_;
-        const int y = int(line - first) * lineHeight_ + ascent_;
+        size_t end = line + 1 < lineStarts_.size() ? lineStarts_[line + 1] - 1 : size_;
+        // A CR of a CR LF pair is not drawn.
+        while (end > begin && At(end - 1) == '\r')
+            --end;
+        const qreal y = qreal(int(line - first) * lineHeight_ + ascent_);
         // Runs of one colour within the line.
         auto it = std::upper_bound(colours_.begin(), colours_.end(), begin,
                                    [](size_t pos, const ColourChange& c) { return pos < c.pos; });
         size_t pos = begin;
-        int x = x0;
         while (pos < end) {
             const DisplayColour c = it == colours_.begin() ? DisplayColour{} : std::prev(it)->colour;
             const size_t runEnd = it == colours_.end() ? end : std::min(end, it->pos);
             if (runEnd > pos) {
-                CopyRange(pos, runEnd, bytes);
-                // A CR of a CR LF pair is not drawn.
-                while (!bytes.empty() && bytes.back() == '\r')
-                    bytes.pop_back();
-                const QString run = Text::FromCp1252(bytes);
+                glyphs.clear();
+                positions.clear();
+                for (size_t i = pos; i < runEnd; ++i) {
+                    glyphs.push_back(glyphOf_[uint8_t(At(i))]);
+                    positions.push_back(QPointF(x0 + qreal(i - begin) * advance_, y));
+                }
+                glyphRun.setGlyphIndexes(glyphs);
+                glyphRun.setPositions(positions);
                 p.setPen(QColor(c.r, c.g, c.b));
-                p.drawText(x, y, run);
-                x += fm.horizontalAdvance(run);
+                p.drawGlyphRun(QPointF(0, 0), glyphRun);
             }
             pos = runEnd;
             if (it != colours_.end() && it->pos <= pos)

@@ -9,6 +9,9 @@
 //
 // The control edits nothing by itself: keys and mouse clicks go to the owner's handlers.
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QRawFont>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -72,6 +75,18 @@ private:
     void PutBytes(const char* data, size_t n);
     int VisibleLines() const;
     void UpdateScroll(bool follow);
+
+    // Repaints at most this often while text streams in.
+    static constexpr int RepaintMs = 40;
+    void ScheduleRepaint();
+
+    // The font's glyph of every byte, through the cp1252 table: lines are drawn glyph by
+    // glyph at fixed advances, without shaping text at every paint.
+    QRawFont rawFont_;
+    quint32 glyphOf_[256] = {};
+    qreal advance_ = 1;
+    QElapsedTimer sinceRepaint_;
+    QTimer repaintTimer_;
 
     std::vector<std::unique_ptr<char[]>> chunks_;
     size_t size_ = 0;
