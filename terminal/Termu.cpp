@@ -23,24 +23,30 @@ QString NowText() { return QDateTime::currentDateTime().toString(QStringLiteral(
 TLampPanel::TLampPanel(const QString& caption, QWidget* parent) : QLabel(caption, parent)
 {
     setAlignment(Qt::AlignCenter);
-    setMinimumSize(44, 20);
+    setFixedSize(56, 22);
     Restyle();
 }
 
 void TLampPanel::SetColour(const QColor& c)
 {
+    if (c == colour_)
+        return;
     colour_ = c;
     Restyle();
 }
 
 void TLampPanel::SetCaptionColour(const QColor& c)
 {
+    if (c == captionColour_)
+        return;
     captionColour_ = c;
     Restyle();
 }
 
 void TLampPanel::SetBorder(bool on)
 {
+    if (on == border_)
+        return;
     border_ = on;
     Restyle();
 }
@@ -73,25 +79,45 @@ TPanelStatusBar::TPanelStatusBar(const std::vector<int>& widths, QWidget* parent
     row->setSpacing(2);
     for (int w : widths) {
         auto* l = new QLabel(this);
-        l->setFixedWidth(w);
+        // A panel of fixed size: a new text repaints the panel and lays out nothing.
+        l->setFixedSize(w, l->sizeHint().height() + 4);
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         row->addWidget(l);
         panels_.push_back(l);
     }
     row->addStretch(1);
+    texts_.resize(panels_.size());
+    showTimer_.setSingleShot(true);
+    connect(&showTimer_, &QTimer::timeout, this, [this] { ShowTexts(); });
+    sinceShown_.start();
     setAutoFillBackground(true);
     SetColour(palette().color(QPalette::Button));
 }
 
 QString TPanelStatusBar::PanelText(int i) const
 {
-    return i >= 0 && i < int(panels_.size()) ? panels_[size_t(i)]->text() : QString();
+    return i >= 0 && i < int(texts_.size()) ? texts_[size_t(i)] : QString();
 }
 
 void TPanelStatusBar::SetPanelText(int i, const QString& text)
 {
-    if (i >= 0 && i < int(panels_.size()) && panels_[size_t(i)]->text() != text)
-        panels_[size_t(i)]->setText(text);
+    if (i < 0 || i >= int(texts_.size()) || texts_[size_t(i)] == text)
+        return;
+    texts_[size_t(i)] = text;
+    if (showTimer_.isActive())
+        return;
+    if (sinceShown_.elapsed() >= ShowMs)
+        ShowTexts();
+    else
+        showTimer_.start(int(ShowMs - sinceShown_.elapsed()));
+}
+
+void TPanelStatusBar::ShowTexts()
+{
+    sinceShown_.restart();
+    for (size_t i = 0; i < panels_.size(); ++i)
+        if (panels_[i]->text() != texts_[i])
+            panels_[i]->setText(texts_[i]);
 }
 
 void TPanelStatusBar::SetColour(const QColor& c)

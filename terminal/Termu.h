@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdint>
@@ -73,8 +75,15 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
+    // Texts change with every pump tick under a flood; the panels show them at most ten times a
+    // second (a change after a pause at once).
+    static constexpr int ShowMs = 100;
+    void ShowTexts();
     std::vector<QLabel*> panels_;
+    std::vector<QString> texts_;
     QColor colour_;
+    QTimer showTimer_;
+    QElapsedTimer sinceShown_;
 };
 
 namespace LinkColours {

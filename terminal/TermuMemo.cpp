@@ -6,6 +6,8 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
 
 #include <algorithm>
 #include <cstring>
@@ -38,14 +40,18 @@ TReceiveMemo::TReceiveMemo(QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setAutoFillBackground(true);
     viewport()->setBackgroundRole(QPalette::Base);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The scroll bar moves with every redraw under a flood: a plain style draws it cheaply.
+    if (QStyle* plain = QStyleFactory::create(QStringLiteral("Windows"))) {
+        plain->setParent(this);
+        verticalScrollBar()->setStyle(plain);
+        horizontalScrollBar()->setStyle(plain);
+    }
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     repaintTimer_.setSingleShot(true);
-    connect(&repaintTimer_, &QTimer::timeout, this, [this] {
-        sinceRepaint_.restart();
-        viewport()->update();
-    });
+    connect(&repaintTimer_, &QTimer::timeout, this, [this] { Repaint(); });
     sinceRepaint_.start();
 }
 
@@ -158,21 +164,26 @@ void TReceiveMemo::SetRedraw(bool on)
     redraw_ = on;
     if (on && dirty_) {
         dirty_ = false;
-        UpdateScroll(false);
         ScheduleRepaint();
     }
 }
 
+void TReceiveMemo::Repaint()
+{
+    sinceRepaint_.restart();
+    UpdateScroll(false);
+    viewport()->update();
+}
+
 // While text streams in, the window is redrawn a few times a second rather than after every
-// batch: the eye sees no difference, the processor does.
+// batch: nobody reads a flood at a hundred frames a second, and the processor is spared.
 void TReceiveMemo::ScheduleRepaint()
 {
     if (repaintTimer_.isActive())
         return;
     const qint64 since = sinceRepaint_.elapsed();
     if (since >= RepaintMs) {
-        sinceRepaint_.restart();
-        viewport()->update();
+        Repaint();
     } else {
         repaintTimer_.start(int(RepaintMs - since));
     }
@@ -205,6 +216,7 @@ void TReceiveMemo::resizeEvent(QResizeEvent* e)
 void TReceiveMemo::paintEvent(QPaintEvent*)
 {
     QPainter p(viewport());
+    p.fillRect(viewport()->rect(), Qt::white);
     const size_t first = size_t(verticalScrollBar()->value());
     const size_t last = std::min(lineStarts_.size(), first + size_t(VisibleLines()) + 1);
     const qreal x0 = 2 - horizontalScrollBar()->value();

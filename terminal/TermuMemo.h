@@ -4,7 +4,8 @@
 // Text is only ever appended at the end, in runs of one colour, and kept as the bytes it came
 // as (shown through the cp1252 table), in fixed-size chunks so that a long session costs about
 // one byte per character and growing never copies what is there. Only the visible lines are
-// painted, and a burst of appends costs one repaint. The view follows the end of the text while
+// painted, and while text streams in the window is redrawn at most ten times a second (text
+// that comes after a pause is drawn at once). The view follows the end of the text while
 // it is scrolled to the end; a user who scrolled back keeps the place until scrolling down again.
 //
 // The control edits nothing by itself: keys and mouse clicks go to the owner's handlers.
@@ -77,8 +78,9 @@ private:
     void UpdateScroll(bool follow);
 
     // Repaints at most this often while text streams in.
-    static constexpr int RepaintMs = 40;
+    static constexpr int RepaintMs = 100;
     void ScheduleRepaint();
+    void Repaint();
 
     // The font's glyph of every byte, through the cp1252 table: lines are drawn glyph by
     // glyph at fixed advances, without shaping text at every paint.
