@@ -271,8 +271,10 @@ uint32_t DateFieldsToUnix(DateFields& fields)
         fields.Day = 1;
     if (fields.Month > 12 || fields.Month < 1)
         fields.Month = 1;
-    return Compose(YearStart(fields.Year), fields.Month, IsLeap(fields.Year), fields.Day, fields.Hour,
-                   fields.Minute, fields.Second);
+    // A year outside the table counts as 1970, leap rule included.
+    const int32_t year = (fields.Year < 1970 || fields.Year > 2106) ? 1970 : fields.Year;
+    return Compose(YearStart(year), fields.Month, IsLeap(year), fields.Day, fields.Hour, fields.Minute,
+                   fields.Second);
 }
 
 void UnixToDateFields(uint32_t seconds, DateFields& fields)

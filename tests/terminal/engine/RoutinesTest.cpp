@@ -168,6 +168,7 @@ TEST(UnixTime, FromDateFieldsCorrectsTheCallersRecord)
         {{2100, 3, 1, 0, 0, 0}, 4107542400u, {2100, 3, 1, 0, 0, 0}}, // 2100 is no leap year
         {{2000, 3, 1, 0, 0, 0}, 951868800, {2000, 3, 1, 0, 0, 0}},   // 2000 is one
         {{2000, 2, 0, 0, 0, 0}, 949363200, {2000, 2, 0, 0, 0, 0}},   // day 0 counts like day 1
+        {{2400, 3, 1, 0, 0, 0}, 5097600, {2400, 3, 1, 0, 0, 0}},     // counts as 1970, no leap day
     };
     for (const auto& c : cases) {
         DateFields f = c.in;
