@@ -206,11 +206,13 @@ void TFileSendForm::btSendClick()
 
     // A close frees the buffer while this loop waits in the message loop; the stop request and
     // the count are read again before every byte, so the loop never touches a freed buffer.
-    for (int32_t i = 0; i < SendFileCount && static_cast<size_t>(i) < SendFileBuffer.size(); ++i) {
+    for (int32_t i = 0;; ++i) {
         if (SendStop != 0 || Application::Terminated()) {
             SendStop = 2;
             break;
         }
+        if (i >= SendFileCount || static_cast<size_t>(i) >= SendFileBuffer.size())
+            break;
         if (Terminal.SendTypedByte)
             Terminal.SendTypedByte(SendFileBuffer[static_cast<size_t>(i)]);
         lbBytes->setText(QString::number(i + 1));

@@ -48,6 +48,9 @@ DateFields ParseUnixDateText(const std::string& text)
     f.Hour = FieldAt(t, 11);
     f.Minute = FieldAt(t, 14);
     f.Second = FieldAt(t, 17);
+    // A year outside the range counts as 1970 in every respect, its leap day included.
+    if (f.Year < 1970 || f.Year > 2106)
+        f.Year = 1970;
     return f;
 }
 

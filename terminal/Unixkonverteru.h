@@ -19,7 +19,7 @@
 // The fields of a typed date: day at 0, month at 3, year at 6, hour at 11, minute at 14, second
 // at 17, each a run of digits up to the first other character; a missing field is 0. Only the
 // first 19 characters count. A run too long for its field saturates, so the clamping of
-// DateFieldsToUnix decides.
+// DateFieldsToUnix decides. A year outside 1970..2106 is given as 1970.
 DateFields ParseUnixDateText(const std::string& text);
 // The eight hex digits of the typed date's UNIX seconds.
 std::string UnixDateTextToHex(const std::string& text, bool upperCase);
