@@ -157,9 +157,9 @@ TK01Form::TK01Form(QWidget* parent) : TForm(QStringLiteral("K01 Initialisierung"
     // The string follows every choice the user makes (clicks and list choices, not changes
     // made in code).
     for (QRadioButton* rb : {rbZVEI, rbIRDA, rbNot, rbSPuls, rbLPuls})
-        QObject::connect(rb, &QRadioButton::clicked, this, [this] { Guarded([this] { BuildK01String(); }); });
+        QObject::connect(rb, &QRadioButton::clicked, this, [this] { Guarded([this] { rbIRDAClick(); }); });
     for (QComboBox* cb : {cbBaud, cbBits, cbParity, cbStop})
-        QObject::connect(cb, &QComboBox::activated, this, [this] { Guarded([this] { BuildK01String(); }); });
+        QObject::connect(cb, &QComboBox::activated, this, [this] { Guarded([this] { rbIRDAClick(); }); });
     QObject::connect(btOK, &QPushButton::clicked, this, [this] {
         Guarded([this] { btOKClick(); });
         done(mrOk);

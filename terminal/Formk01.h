@@ -95,6 +95,8 @@ public:
 
     TK01Type Type() const;
     void BuildK01String();
+    // Every type, pulse and list click of the user.
+    void rbIRDAClick() { BuildK01String(); }
     void btOKClick();
     void edK01MouseDown(Qt::MouseButton button);
 

@@ -285,6 +285,9 @@ TEST_F(FileSendFixture, OpeningReplacesCancelKeepsAndAFailureLeavesNothingToSend
     QString a = MakeFile("a.bin", {'a', 'b', 'c'});
     QString b = MakeFile("b.bin", {'x', 'y'});
     QString empty = MakeFile("empty.bin", {});
+    // A file larger than a send buffer may hold (sparse, so it costs no room).
+    QString huge = MakeFile("huge.bin", {});
+    ASSERT_TRUE(QFile::resize(huge, TFileSendForm::MaxFileSize + 1));
     const QString box = QStringLiteral(
         "Eine der folgenden Dateioperationen kann nicht durchgeführt werden: Open, Seek, Read, Close.");
 
@@ -305,6 +308,8 @@ TEST_F(FileSendFixture, OpeningReplacesCancelKeepsAndAFailureLeavesNothingToSend
         {"a missing file", dir.filePath("missing.bin"), QString(), 0, false, true, {}},
         {"a", a, a, 3, true, false, {'a', 'b', 'c'}},
         {"a folder", dir.path(), QString(), 0, false, true, {}},
+        {"a", a, a, 3, true, false, {'a', 'b', 'c'}},
+        {"a file too large", huge, QString(), 0, false, true, {}},
     };
     form.show();
     for (auto& s : steps) {
