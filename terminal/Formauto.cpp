@@ -1,58 +1,26 @@
 #include "terminal/Formauto.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QVBoxLayout>
-
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Text.h"
+#include "ui_Formauto.h"
 
 TAutoForm* AutoForm = nullptr;
 
-namespace {
-
-template <class W>
-W* Named(W* w, const char* name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-} // namespace
-
-TAutoForm::TAutoForm(QWidget* parent) : TForm(QStringLiteral("Automatik"), parent)
+TAutoForm::TAutoForm(QWidget* parent)
+    : TForm(QStringLiteral("Automatik"), parent), ui(std::make_unique<Ui::TAutoForm>())
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    ui->setupUi(this);
+    Edit1 = ui->Edit1;
+    Edit2 = ui->Edit2;
+    BitBtn1 = ui->BitBtn1;
+    Button2 = ui->Button2;
 
-    Edit1 = Named(new QLineEdit(QStringLiteral("001000"), this), "Edit1");
-    Edit2 = Named(new QLineEdit(QStringLiteral("003"), this), "Edit2");
-    BitBtn1 = Named(new QPushButton(QStringLiteral("OK"), this), "BitBtn1");
-    Button2 = Named(new QPushButton(QStringLiteral("Abbruch"), this), "Button2");
-    Button2->setDefault(true);
-    BitBtn1->setAutoDefault(false);
     QObject::connect(BitBtn1, &QPushButton::clicked, this, [this] { done(mrOk); });
     QObject::connect(Button2, &QPushButton::clicked, this, [this] { done(mrCancel); });
-
-    auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Zeit bis zum Senden"), this), 0, 0);
-    grid->addWidget(Edit1, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("mSek"), this), 0, 2);
-    grid->addWidget(new QLabel(QStringLiteral("'Triggerzeichen'"), this), 1, 0);
-    grid->addWidget(Edit2, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("dezimal!"), this), 1, 2);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(Button2);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addWidget(new QLabel(QStringLiteral("Der Timer wird gestartet wenn das Triggerzeichen"), this));
-    layout->addWidget(new QLabel(QStringLiteral("empfangen wurde."), this));
-    layout->addWidget(new QLabel(QStringLiteral("Triggerzeichen =0: Es wird im Zeitraster gesendet"), this));
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
+
+TAutoForm::~TAutoForm() = default;
 
 void TAutoForm::WriteValues(int32_t autoTime, uint8_t autoStartChar)
 {

@@ -6,14 +6,21 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <memory>
+
 #include <cstdint>
 
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Form.h"
 
+namespace Ui {
+class TAutoForm;
+}
+
 class TAutoForm : public TForm {
 public:
     explicit TAutoForm(QWidget* parent = nullptr);
+    ~TAutoForm() override;
 
     QLineEdit* Edit1;       // time until sending, ms, decimal
     QLineEdit* Edit2;       // trigger byte, decimal; 0 sends periodically
@@ -30,6 +37,9 @@ public:
 
 protected:
     void reject() override { done(mrCancel); }
+
+private:
+    std::unique_ptr<Ui::TAutoForm> ui;
 };
 
 extern TAutoForm* AutoForm;

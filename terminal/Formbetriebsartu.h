@@ -8,8 +8,14 @@
 #include <QGroupBox>
 #include <QPushButton>
 
+#include <memory>
+
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Form.h"
+
+namespace Ui {
+class TFormBArt;
+}
 
 // What the main window keeps of the dialog's choices.
 struct TOperatingMode {
@@ -24,6 +30,7 @@ struct TOperatingMode {
 class TFormBArt : public TForm {
 public:
     explicit TFormBArt(QWidget* parent = nullptr);
+    ~TFormBArt() override;
 
     QGroupBox* gbMonMode;
     QComboBox* cbMon;       // monitor mode = index
@@ -53,6 +60,9 @@ public:
 
 protected:
     void reject() override { done(mrCancel); }
+
+private:
+    std::unique_ptr<Ui::TFormBArt> ui;
 };
 
 extern TFormBArt* FormBArt;

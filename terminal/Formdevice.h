@@ -5,12 +5,19 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <memory>
+
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Form.h"
+
+namespace Ui {
+class TDeviceForm;
+}
 
 class TDeviceForm : public TForm {
 public:
     explicit TDeviceForm(QWidget* parent = nullptr);
+    ~TDeviceForm() override;
 
     QComboBox* cbDevice; // index = DeviceIndex
     QLabel* Label1;
@@ -29,6 +36,9 @@ public:
 
 protected:
     void reject() override { done(mrCancel); }
+
+private:
+    std::unique_ptr<Ui::TDeviceForm> ui;
 };
 
 extern TDeviceForm* DeviceForm;

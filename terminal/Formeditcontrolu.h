@@ -3,10 +3,16 @@
 // main window turns into an action on the edit line.
 #include <QGroupBox>
 #include <QPushButton>
+
+#include <memory>
 #include <QRadioButton>
 
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Form.h"
+
+namespace Ui {
+class TFormEditControl;
+}
 
 // Modal results of the edit-line options.
 constexpr int mrEditAscii = 129; // edit line to text mode
@@ -16,6 +22,7 @@ constexpr int mrEditClear = 132; // edit line cleared
 class TFormEditControl : public TForm {
 public:
     explicit TFormEditControl(QWidget* parent = nullptr);
+    ~TFormEditControl() override;
 
     QGroupBox* GroupBox1;  // "Darstellung"
     QRadioButton* rbASCII; // click: 129
@@ -34,6 +41,9 @@ public:
 
 protected:
     void reject() override { done(mrCancel); }
+
+private:
+    std::unique_ptr<Ui::TFormEditControl> ui;
 };
 
 extern TFormEditControl* FormEditControl;

@@ -1,9 +1,7 @@
 #include "terminal/Formfilesend.h"
 
 #include <QFile>
-#include <QHBoxLayout>
 #include <QShowEvent>
-#include <QVBoxLayout>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,17 +10,11 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
+#include "ui_Formfilesend.h"
 
 TFileSendForm* FileSendForm = nullptr;
 
 namespace {
-
-template <class W>
-W* Named(W* w, const char* name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
 
 // Closes the descriptor on every way out.
 class FileHandle {
@@ -69,60 +61,29 @@ bool ReadWholeFile(const QString& path, int64_t maxSize, std::vector<uint8_t>& c
 
 } // namespace
 
-TFileSendForm::TFileSendForm(QWidget* parent) : TForm(QStringLiteral("Datei senden"), parent)
+TFileSendForm::TFileSendForm(QWidget* parent)
+    : TForm(QStringLiteral("Datei senden"), parent), ui(std::make_unique<Ui::TFileSendForm>())
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-
-    Label1 = Named(new QLabel(QStringLiteral("Inhalt einer Datei Byte für Byte versenden"), this), "Label1");
-    QFont heading(QStringLiteral("Arial"), 14);
-    heading.setBold(true);
-    Label1->setFont(heading);
-    btOpen = Named(new QPushButton(QStringLiteral("Datei öffnen"), this), "btOpen");
-    btOpen->setToolTip(QStringLiteral("Zu versendende Datei öffnen"));
-    btSend = Named(new QPushButton(QStringLiteral("Datei senden"), this), "btSend");
-    btSend->setToolTip(QStringLiteral("Datei versenden"));
-    btSend->setEnabled(false);
-    lbDatei = Named(new QLabel(QStringLiteral("Dateiname"), this), "lbDatei");
-    lbGesendet = Named(new QLabel(QStringLiteral("Bytes gesendet: "), this), "lbGesendet");
-    lbBytes = Named(new QLabel(QStringLiteral("0"), this), "lbBytes");
-    cbCRC = Named(new QCheckBox(QStringLiteral("Beim Senden den eingestellten CRC-Modus beibehalten!!!"), this), "cbCRC");
-    cbCRC->setToolTip(
-        QStringLiteral("Ob beim Senden der Datei der eingetellte CRC-Modus für dieses Gerät beibehalten werden soll"));
-    Label2 = Named(new QLabel(QStringLiteral("Hiermit ist es möglich den Inhalt einer Datei byteweise an ein Gerät zu "
-                                             "senden."),
-                              this),
-                   "Label2");
-    Label3 = Named(new QLabel(QStringLiteral("Die Zeichen werden so wie sie sind (rein binär!) an das Gerät gesendet."),
-                              this),
-                   "Label3");
-    Bevel1 = Named(new QFrame(this), "Bevel1");
-    Bevel1->setFrameShape(QFrame::HLine);
-    Bevel1->setFrameShadow(QFrame::Sunken);
+    ui->setupUi(this);
+    btOpen = ui->btOpen;
+    btSend = ui->btSend;
+    Label1 = ui->Label1;
+    lbDatei = ui->lbDatei;
+    lbGesendet = ui->lbGesendet;
+    lbBytes = ui->lbBytes;
+    cbCRC = ui->cbCRC;
+    Label2 = ui->Label2;
+    Label3 = ui->Label3;
+    Bevel1 = ui->Bevel1;
 
     QObject::connect(btOpen, &QPushButton::clicked, this, [this] { Guarded([this] { btOpenClick(); }); });
     QObject::connect(btSend, &QPushButton::clicked, this, [this] { Guarded([this] { btSendClick(); }); });
     QObject::connect(cbCRC, &QCheckBox::clicked, this, [this] { Guarded([this] { cbCRCClick(); }); });
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btOpen);
-    buttons->addWidget(btSend);
-    buttons->addStretch();
-    auto* count = new QHBoxLayout;
-    count->addWidget(lbGesendet);
-    count->addWidget(lbBytes);
-    count->addStretch();
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
-    layout->addWidget(Label2);
-    layout->addWidget(Label3);
-    layout->addWidget(Bevel1);
-    layout->addLayout(buttons);
-    layout->addWidget(lbDatei);
-    layout->addLayout(count);
-    layout->addWidget(cbCRC);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
+
+TFileSendForm::~TFileSendForm() = default;
 
 void TFileSendForm::Suspend()
 {

@@ -12,11 +12,17 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <memory>
+
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "platform/gui/Form.h"
+
+namespace Ui {
+class TFileSendForm;
+}
 
 // The main window's side of a file send.
 struct TFileSendTerminal {
@@ -28,6 +34,7 @@ struct TFileSendTerminal {
 class TFileSendForm : public TForm {
 public:
     explicit TFileSendForm(QWidget* parent = nullptr);
+    ~TFileSendForm() override;
 
     TFileSendTerminal Terminal;
 
@@ -68,6 +75,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    std::unique_ptr<Ui::TFileSendForm> ui;
     void Suspend();
     void Restore();
     void Unload();

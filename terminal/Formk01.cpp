@@ -1,28 +1,19 @@
 #include "terminal/Formk01.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
 #include <cstring>
 #include <iterator>
 
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Text.h"
+#include "ui_Formk01.h"
 
 TK01Form* K01Form = nullptr;
 
 namespace {
-
-template <class W>
-W* Named(W* w, const char* name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
 
 const char* const kZveiTexts[] = {"300", "600", "1200", "2400", "4800", "9600", "19200"};
 const TBaudRate kZveiRates[] = {br300, br600, br1200, br2400, br4800, br9600, br19200};
@@ -82,77 +73,43 @@ void K01LineFromText(const std::string& text, TDataBits& dataBits, TParity& pari
         stopBits = text[at + 2] == '1' ? sb1 : sb2;
 }
 
-TK01Form::TK01Form(QWidget* parent) : TForm(QStringLiteral("K01 Initialisierung"), parent)
+TK01Form::TK01Form(QWidget* parent)
+    : TForm(QStringLiteral("K01 Initialisierung"), parent), ui(std::make_unique<Ui::TK01Form>())
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    QFont tahoma(QStringLiteral("Tahoma"));
-    setFont(tahoma);
+    ui->setupUi(this);
+    Label1 = ui->Label1;
+    lbStart = ui->lbStart;
+    edK01 = ui->edK01;
+    lbEnd = ui->lbEnd;
+    lbCOM = ui->lbCOM;
+    edCOM = ui->edCOM;
+    lbBaud = ui->lbBaud;
+    cbBaud = ui->cbBaud;
+    lbBits = ui->lbBits;
+    cbBits = ui->cbBits;
+    lbParity = ui->lbParity;
+    cbParity = ui->cbParity;
+    lbStop = ui->lbStop;
+    cbStop = ui->cbStop;
+    gbTyp = ui->gbTyp;
+    rbZVEI = ui->rbZVEI;
+    rbIRDA = ui->rbIRDA;
+    rbNot = ui->rbNot;
+    gbPuls = ui->gbPuls;
+    rbSPuls = ui->rbSPuls;
+    rbLPuls = ui->rbLPuls;
+    btOK = ui->btOK;
+    btAbbruch = ui->btAbbruch;
 
-    Label1 = Named(new QLabel(QStringLiteral("K01 Steuerstring aufbauen"), this), "Label1");
-    lbStart = Named(new QLabel(QStringLiteral("0xFE 0xFE BLUE"), this), "lbStart");
-    edK01 = Named(new QLineEdit(this), "edK01");
-    QFont courier(QStringLiteral("Courier New"));
+    QFont courier = edK01->font();
     courier.setStyleHint(QFont::Monospace);
     edK01->setFont(courier);
     edK01->setMaxLength(kReadOnlyMaxLength);
-    edK01->setText(QStringLiteral("118E15"));
-    edK01->setReadOnly(true);
-    edK01->setContextMenuPolicy(Qt::NoContextMenu);
     edK01->installEventFilter(this);
-    lbEnd = Named(new QLabel(QStringLiteral("0xFF"), this), "lbEnd");
-
-    lbCOM = Named(new QLabel(QStringLiteral("COM"), this), "lbCOM");
-    edCOM = Named(new QLineEdit(QStringLiteral("1"), this), "edCOM");
-    edCOM->setToolTip(QStringLiteral("COM-Nummer K01"));
     // Up to three digits, or a device given by its absolute path.
     edCOM->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}|/.*")), edCOM));
-
-    lbBaud = Named(new QLabel(QStringLiteral("Baud"), this), "lbBaud");
-    cbBaud = Named(new QComboBox(this), "cbBaud");
-    cbBaud->setToolTip(QStringLiteral("Baudrate auswählen"));
-    for (const char* t : kZveiTexts)
-        cbBaud->addItem(QString::fromLatin1(t));
-    cbBaud->setCurrentIndex(5);
-    lbBits = Named(new QLabel(QStringLiteral("Datenbits"), this), "lbBits");
-    cbBits = Named(new QComboBox(this), "cbBits");
-    cbBits->setToolTip(QStringLiteral("Anzahl Datenbits"));
-    cbBits->addItems({QStringLiteral("7"), QStringLiteral("8")});
-    cbBits->setCurrentIndex(1);
-    lbParity = Named(new QLabel(QStringLiteral("Parity"), this), "lbParity");
-    cbParity = Named(new QComboBox(this), "cbParity");
-    cbParity->addItems({QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even")});
-    cbParity->setCurrentIndex(2);
-    lbStop = Named(new QLabel(QStringLiteral("Stopbits"), this), "lbStop");
-    cbStop = Named(new QComboBox(this), "cbStop");
-    cbStop->addItems({QStringLiteral("1"), QStringLiteral("2")});
-    cbStop->setCurrentIndex(0);
-
-    gbTyp = Named(new QGroupBox(QStringLiteral("Typ "), this), "gbTyp");
-    gbTyp->setToolTip(QStringLiteral("Übertragungs-Typ einstellen"));
-    rbZVEI = Named(new QRadioButton(QStringLiteral("ZVEI"), gbTyp), "rbZVEI");
-    rbIRDA = Named(new QRadioButton(QStringLiteral("IRDA"), gbTyp), "rbIRDA");
-    rbNot = Named(new QRadioButton(QStringLiteral("Not K01"), gbTyp), "rbNot");
-    rbNot->setToolTip(QStringLiteral("Kein K01!"));
-    rbZVEI->setChecked(true);
-    auto* typLayout = new QVBoxLayout(gbTyp);
-    typLayout->addWidget(rbZVEI);
-    typLayout->addWidget(rbIRDA);
-    typLayout->addWidget(rbNot);
-
-    gbPuls = Named(new QGroupBox(QStringLiteral("Puls "), this), "gbPuls");
-    rbSPuls = Named(new QRadioButton(QStringLiteral("1,63µs"), gbPuls), "rbSPuls");
-    rbLPuls = Named(new QRadioButton(QStringLiteral("19,53µs"), gbPuls), "rbLPuls");
-    rbSPuls->setChecked(true);
-    gbPuls->setEnabled(false);
-    auto* pulsLayout = new QVBoxLayout(gbPuls);
-    pulsLayout->addWidget(rbSPuls);
-    pulsLayout->addWidget(rbLPuls);
-
-    btOK = Named(new QPushButton(QStringLiteral("OK"), this), "btOK");
-    btAbbruch = Named(new QPushButton(QStringLiteral("Abbruch"), this), "btAbbruch");
-    btAbbruch->setDefault(true);
-    btOK->setAutoDefault(false);
 
     // The string follows every choice the user makes (clicks and list choices, not changes
     // made in code).
@@ -165,42 +122,9 @@ TK01Form::TK01Form(QWidget* parent) : TForm(QStringLiteral("K01 Initialisierung"
         done(mrOk);
     });
     QObject::connect(btAbbruch, &QPushButton::clicked, this, [this] { done(mrCancel); });
-
-    auto* stringRow = new QHBoxLayout;
-    stringRow->addWidget(lbStart);
-    stringRow->addWidget(edK01);
-    stringRow->addWidget(lbEnd);
-    stringRow->addStretch();
-    stringRow->addWidget(lbCOM);
-    stringRow->addWidget(edCOM);
-
-    auto* lists = new QGridLayout;
-    lists->addWidget(lbBaud, 0, 0);
-    lists->addWidget(cbBaud, 1, 0);
-    lists->addWidget(lbBits, 0, 1);
-    lists->addWidget(cbBits, 1, 1);
-    lists->addWidget(lbParity, 0, 2);
-    lists->addWidget(cbParity, 1, 2);
-    lists->addWidget(lbStop, 0, 3);
-    lists->addWidget(cbStop, 1, 3);
-
-    auto* groups = new QHBoxLayout;
-    groups->addWidget(gbTyp);
-    groups->addWidget(gbPuls);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOK);
-    buttons->addWidget(btAbbruch);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
-    layout->addLayout(stringRow);
-    layout->addLayout(lists);
-    layout->addLayout(groups);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
+
+TK01Form::~TK01Form() = default;
 
 TK01Type TK01Form::Type() const
 {

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <memory>
 #include <QRadioButton>
 
 #include <cstdint>
@@ -19,6 +21,10 @@
 
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Form.h"
+
+namespace Ui {
+class TK01Form;
+}
 
 #if __has_include("serial/ComPort.h")
 #include "serial/ComPort.h"
@@ -57,6 +63,7 @@ constexpr int K01TextMax = K01StringSize - 8; // 6 bytes in front, 0xFF and NUL 
 class TK01Form : public TForm {
 public:
     explicit TK01Form(QWidget* parent = nullptr);
+    ~TK01Form() override;
 
     QLabel* Label1;
     QLabel* lbStart;
@@ -104,6 +111,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override { done(mrCancel); }
+
+private:
+    std::unique_ptr<Ui::TK01Form> ui;
 };
 
 extern TK01Form* K01Form;

@@ -9,11 +9,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <memory>
+
 #include <cstdint>
 #include <string>
 
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Form.h"
+
+namespace Ui {
+class TUNIXkonverter;
+}
 #include "terminal/Routines.h"
 
 // The fields of a typed date: day at 0, month at 3, year at 6, hour at 11, minute at 14, second
@@ -27,6 +33,7 @@ std::string UnixDateTextToHex(const std::string& text, bool upperCase);
 class TUNIXkonverter : public TForm {
 public:
     explicit TUNIXkonverter(QWidget* parent = nullptr);
+    ~TUNIXkonverter() override;
 
     QLabel* Label1;
     QLabel* Label2;
@@ -50,6 +57,9 @@ public:
 
 protected:
     void reject() override { done(mrCancel); }
+
+private:
+    std::unique_ptr<Ui::TUNIXkonverter> ui;
 };
 
 extern TUNIXkonverter* UNIXkonverter;
