@@ -6,9 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <memory>
-
 #include <cstdint>
+#include <memory>
 
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Form.h"

@@ -3,9 +3,9 @@
 // main window turns into an action on the edit line.
 #include <QGroupBox>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <memory>
-#include <QRadioButton>
 
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Form.h"

@@ -12,10 +12,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include <memory>
-
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/gui/Form.h"

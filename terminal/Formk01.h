@@ -12,11 +12,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-#include <memory>
 #include <QRadioButton>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/gui/Dialogs.h"

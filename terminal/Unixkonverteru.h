@@ -9,18 +9,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <memory>
-
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Form.h"
+#include "terminal/Routines.h"
 
 namespace Ui {
 class TUNIXkonverter;
 }
-#include "terminal/Routines.h"
 
 // The fields of a typed date: day at 0, month at 3, year at 6, hour at 11, minute at 14, second
 // at 17, each a run of digits up to the first other character; a missing field is 0. Only the
