@@ -7,7 +7,7 @@
 
 TFormSearch* FormSearch = nullptr;
 
-TFormSearch::TFormSearch(QWidget* parent) : TForm(QStringLiteral("Schnittstellensuche"), parent)
+TFormSearch::TFormSearch(QWidget* parent) : TForm(QStringLiteral("FormSearch"), parent)
 {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     lbSearch = new QLabel(QStringLiteral("Schnittstellen werden gesucht ..."), this);
