@@ -296,6 +296,18 @@ void TClientSocket::Start()
                     OnWrite(this, &socket_);
             });
     });
+    if (port_ < 1 || port_ > 65535) {
+        // No connect can reach such a port; the failure comes like any other connect failure.
+        const unsigned generation = generation_;
+        QMetaObject::invokeMethod(
+            &socket_.ctx_,
+            [this, generation] {
+                if (generation == generation_)
+                    Guarded([this] { Report(WinsockError::AddressNotAvailable, eeConnect); });
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     const std::string& target = address_.empty() ? host_ : address_;
     s->connectToHost(QString::fromStdString(target), quint16(port_));
 }
@@ -319,9 +331,13 @@ void TClientSocket::Failed(QAbstractSocket::SocketError e)
     QTcpSocket* s = socket_.QtSocket();
     if (!s)
         return;
-    const int code = SocketErrorCode(e, s->errorString());
+    const TErrorEvent kind = connected_ ? eeGeneral : e == QAbstractSocket::HostNotFoundError ? eeLookup : eeConnect;
+    Report(SocketErrorCode(e, s->errorString()), kind);
+}
+
+void TClientSocket::Report(int code, TErrorEvent kind)
+{
     const bool wasConnected = connected_;
-    const TErrorEvent kind = wasConnected ? eeGeneral : e == QAbstractSocket::HostNotFoundError ? eeLookup : eeConnect;
     const unsigned generation = generation_;
     int ErrorCode = code;
     if (OnError)

@@ -182,6 +182,7 @@ private:
     void Start();
     void Stop(bool events);
     void Failed(QAbstractSocket::SocketError e);
+    void Report(int code, TErrorEvent kind);
     void PeerGone();
     void Finish();
 

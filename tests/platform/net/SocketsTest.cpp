@@ -148,6 +148,8 @@ TEST(ClientSocket, ConnectFailuresCarryWinsockNumbers)
         {"refused", "127.0.0.1", "", -1, eeConnect, WinsockError::ConnectionRefused},
         {"unknown host", "", "no-such-host.invalid", 80, eeLookup, WinsockError::HostNotFound},
         {"no address at all", "", "", 80, eeLookup, WinsockError::HostNotFound},
+        {"port 0", "127.0.0.1", "", 0, eeConnect, WinsockError::AddressNotAvailable},
+        {"beyond the port range", "127.0.0.1", "", 65536, eeConnect, WinsockError::AddressNotAvailable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
