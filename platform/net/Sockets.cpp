@@ -109,6 +109,8 @@ void TCustomWinSocket::Attach(QTcpSocket* s)
     unread_.clear();
     draining_ = false;
     paused_ = false;
+    lastRemoteAddress_.clear();
+    lastRemotePort_ = 0;
     socket_ = s;
     s->setReadBufferSize(InputBufferSize);
     QObject::connect(s, &QIODevice::readyRead, &ctx_, [this] { Guarded([this] { DispatchRead(); }); });
@@ -119,6 +121,10 @@ void TCustomWinSocket::Detach()
     if (!socket_)
         return;
     QTcpSocket* s = socket_;
+    // The peer stays known after the socket has gone (a connection still delivering its last
+    // bytes, a disconnect handler).
+    lastRemoteAddress_ = AddressText(s->peerAddress());
+    lastRemotePort_ = s->peerPort();
     socket_ = nullptr;
     QObject::disconnect(s, nullptr, &ctx_, nullptr);
     s->abort();
@@ -164,8 +170,12 @@ bool TCustomWinSocket::Connected() const
     return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
 }
 
-std::string TCustomWinSocket::RemoteAddress() const { return socket_ ? AddressText(socket_->peerAddress()) : std::string(); }
-int TCustomWinSocket::RemotePort() const { return socket_ ? socket_->peerPort() : 0; }
+std::string TCustomWinSocket::RemoteAddress() const
+{
+    return socket_ ? AddressText(socket_->peerAddress()) : lastRemoteAddress_;
+}
+
+int TCustomWinSocket::RemotePort() const { return socket_ ? socket_->peerPort() : lastRemotePort_; }
 std::string TCustomWinSocket::LocalAddress() const { return socket_ ? AddressText(socket_->localAddress()) : std::string(); }
 int TCustomWinSocket::LocalPort() const { return socket_ ? socket_->localPort() : 0; }
 

@@ -84,7 +84,8 @@ public:
     int SendText(const std::string& Text) { return SendBuf(Text.data(), int(Text.size())); }
 
     bool Connected() const;
-    // The peer's address as text (an IPv4 peer as dotted quad) and port; empty and 0 when none.
+    // The peer's address as text (an IPv4 peer as dotted quad) and port; after the connection
+    // has ended, the last peer's; empty and 0 before any.
     std::string RemoteAddress() const;
     int RemotePort() const;
     std::string LocalAddress() const;
@@ -123,6 +124,8 @@ protected:
 private:
     QTcpSocket* socket_ = nullptr;
     QByteArray unread_;   // bytes of a connection the peer has closed
+    std::string lastRemoteAddress_;
+    int lastRemotePort_ = 0;
     bool draining_ = false;
     bool paused_ = false;
     bool dispatching_ = false;

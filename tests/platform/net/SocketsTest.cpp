@@ -222,6 +222,7 @@ struct ServerLog {
     std::vector<TCustomWinSocket*> sockets; // by connect order
     std::map<TCustomWinSocket*, std::string> received;
     int countAtDisconnect = -1;
+    std::string remoteAtDisconnect;
     TServerSocket* server = nullptr;
 
     void Connect(TObject*, TCustomWinSocket* s)
@@ -232,6 +233,7 @@ struct ServerLog {
     void Disconnect(TObject*, TCustomWinSocket* s)
     {
         countAtDisconnect = server->Socket()->ActiveConnections();
+        remoteAtDisconnect = s->RemoteAddress() + ":" + std::to_string(s->RemotePort());
         const auto it = std::find(sockets.begin(), sockets.end(), s);
         events.push_back("disconnect" + std::to_string(it - sockets.begin() + 1) + ":" +
                          std::to_string(received[s].size()));
@@ -286,11 +288,14 @@ TEST(ServerSocket, TwoClientsTheLastIsTheLatestAndTheFirstMayLeave)
     EXPECT_EQ(log.received[log.sockets[0]], "from a");
     EXPECT_EQ(log.received[log.sockets[1]], "from b");
 
-    // The first one leaves: it still counts during its event, then the second is the only one.
+    // The first one leaves: it still counts and is still known during its event, then the second
+    // is the only one.
+    const int portA = LocalPortOf(a);
     ::close(a);
     ASSERT_TRUE(WaitUntil([&] { return list->ActiveConnections() == 1; }));
     EXPECT_EQ(log.events.back(), "disconnect1:6");
     EXPECT_EQ(log.countAtDisconnect, 2);
+    EXPECT_EQ(log.remoteAtDisconnect, "127.0.0.1:" + std::to_string(portA));
     EXPECT_EQ(list->Connections(0)->RemotePort(), LocalPortOf(b));
     list->Connections(0)->SendText("still b");
     EXPECT_EQ(ReadFor(b, 200), "still b");
