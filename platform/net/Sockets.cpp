@@ -246,8 +246,6 @@ void TCustomWinSocket::KeepUnread()
     draining_ = true;
 }
 
-bool TCustomWinSocket::HasUnread() const { return !unread_.isEmpty(); }
-
 void TCustomWinSocket::ClearUnread()
 {
     unread_.clear();

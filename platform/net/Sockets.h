@@ -110,8 +110,6 @@ protected:
     void DispatchRead();
     // The peer has gone: keeps the bytes still unread so they are delivered first.
     void KeepUnread();
-    bool HasUnread() const;
-    bool Draining() const { return draining_; }
     void ClearUnread();
     void ScheduleRead();
 
