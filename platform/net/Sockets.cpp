@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QMetaObject>
+#include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -274,6 +275,8 @@ void TClientSocket::Start()
     connected_ = false;
     ++generation_;
     auto* s = new QTcpSocket;
+    // A line to a device is direct; no proxy of the desktop's settings comes between.
+    s->setProxy(QNetworkProxy::NoProxy);
     socket_.Attach(s);
     QObject* ctx = &socket_.ctx_;
     QObject::connect(s, &QAbstractSocket::hostFound, ctx, [this] {
@@ -470,6 +473,7 @@ void TServerSocket::SetActive(bool Value)
         if (port_ < 0 || port_ > 65535)
             throw ESocketError(WinsockError::AddressNotAvailable, ErrorMessage(WinsockError::AddressNotAvailable));
         auto* srv = new QTcpServer;
+        srv->setProxy(QNetworkProxy::NoProxy);
         if (!srv->listen(QHostAddress::Any, quint16(port_))) {
             const int code = SocketErrorCode(srv->serverError(), srv->errorString());
             delete srv;
