@@ -199,11 +199,13 @@ TEST(ClientSocket, AHandlerThatStartsAnotherConnectKeepsIt)
     client.SetAddress("127.0.0.1");
     client.SetPort(port);
     std::unique_ptr<EchoPeer> peer;
-    // The handler retries at once, as an answered "try again" does; the peer is up by then.
+    // The handler closes, asks (a loop of its own) and retries at once, as an answered "try
+    // again" does; the peer is up by then.
     client.OnError = TSocketErrorEvent::Function(&log, [&](TObject*, TCustomWinSocket*, TErrorEvent, int& code) {
         log.errors.emplace_back(eeConnect, code);
         code = 0;
         client.SetActive(false);
+        RunFor(30); // a modal question runs its own loop here
         peer = std::make_unique<EchoPeer>(port);
         WaitUntil([&] { return peer->Listening(); });
         client.SetActive(true);
