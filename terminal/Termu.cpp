@@ -176,6 +176,7 @@ TFormComPort::TFormComPort(QWidget* parent)
 
     CreateControls();
     Wiring();
+    CreateSendControls();
     setFixedSize(kClientWidth, kClientHeight);
 }
 

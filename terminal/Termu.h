@@ -5,6 +5,7 @@
 //   TermuLink.cpp      the serial link: probe, open, close, lines, errors, re-open, interface
 //   TermuReceive.cpp   receive ring producer, receive pump, receive window and monitor modes
 //   TermuStatus.cpp    status bar, counters and lamps
+//   TermuSend.cpp      the send engine: edit line, telegrams, typed bytes, auto-send, modem commands
 //   TermuStubs.cpp     entries of the send engine, the TCP links, HART and the tools that
 //                      their own units fill in
 #include <QGroupBox>
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QPushButton>
 
 #include <atomic>
 #include <cstdint>
@@ -20,9 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "components/Jovedit.h"
 #include "components/MMTimer.h"
 #include "platform/gui/Timer.h"
 #include "serial/ComPort.h"
+#include "serial/ComSignal.h"
+#include "terminal/CheckModes.h"
 #include "terminal/LineControl.h"
 #include "terminal/ReceiveEngine.h"
 #include "terminal/RxRing.h"
@@ -223,6 +228,60 @@ public:
     void pDTRledClick();
     void PanelBreakLedClick();
 
+    // ---- send engine, line errors and signal lamps (sending, status bar, line controls) ----
+    TSignalGroup* gbEditline; // the edit line's frame; a click toggles single-send in check mode 5
+    TJovedit* Edit;
+    QPushButton* sbSend;
+    // Lamps of the port's signals, coloured by their TComSignal through SignalLampChange.
+    TLampPanel* pRxDled;
+    TLampPanel* pTxDled;
+    TLampPanel* pCTSled;
+    TLampPanel* pDSRled;
+    TLampPanel* pDCDled;
+    TComSignal* ComSignalRxD;
+    TComSignal* ComSignalTxD;
+    TComSignal* ComSignalCTS;
+    TComSignal* ComSignalDSR;
+    TComSignal* ComSignalDCD;
+    TComSignal* ComSignalBreak; // colours PanelBreakLed
+    int32_t SavedCheckMode = 0;
+    TypedByteCheck TypedCheck;
+    std::atomic<int32_t> AtTickCount{0};
+    // Bytes typed while a TCP client connect runs; sent in one piece once connected.
+    struct TClientConnectQueue {
+        static constexpr uint32_t Size = 1024;
+        uint8_t Data[Size] = {};
+        uint32_t Count = 0;
+    } ClientConnectQueue;
+    void CreateSendControls();
+    void SendString(const char* text);
+    void btSendClick();
+    void SendTypedByte(uint8_t b);
+    void SendAtCommand(const std::string& text);
+    // Waits for a modem's answer (timeout in 100 ms ticks) and copies it, NUL-terminated, into
+    // answer (capacity bytes); 0 timeout, 1 "OK", 2 "CONNECT...", 3 "ERROR", else its length.
+    int WaitAtAnswer(int32_t timeoutTicks, char* answer, size_t capacity);
+    void SuspendCheckMode();
+    void RestoreCheckMode();
+    void Timer1Timer(TObject* Sender);
+    void STimer1Timer(TObject* Sender);
+    void btSendMouseDown(QMouseEvent* e);
+    void smAutoClick();
+    void EditKeyPress(TObject* Sender, char& Key);
+    void gbEditlineClick();
+    void sbESCMouseDown(QMouseEvent* e);
+    void ComPortLineError(TObject* Sender, TLineErrors LineErrors);
+    void ComPortAfterClose(TCustomComPort* Sender);
+    void SignalLampChange(TObject* Sender);
+    // The TCP links' part of sending, filled in by the TCP links: a client connect, and SendBuf
+    // on the client or on the server's newest connection.
+    void ConnectClient();
+    void ClientSendBuf(const uint8_t* data, size_t n);
+    void ServerSendBuf(const uint8_t* data, size_t n);
+    // The HART send side: takes a frame, sends it with its check byte on the serial port and
+    // returns the number of bytes that went out.
+    size_t HartSendFrame(const std::vector<uint8_t>& frame);
+
     // ---- terminal state of the operating mode, presets and the send engine ----
     int32_t DeviceIndex = 0;
     int32_t AutoTime = 1000;
@@ -277,6 +336,16 @@ private:
     void Wiring();
     // The engine's flags follow the window's state.
     void SyncEngineFlags();
+
+    // ---- send engine, line errors and signal lamps ----
+    void WriteToLink(const uint8_t* data, size_t n);
+    void SendTypedToClient(uint8_t b);
+    void ShowPendingLineErrors();
+    bool inAutoTick_ = false;        // the auto-send tick is sending the edit line
+    bool connectStarter_ = false;    // a typed byte waits for the client connect it started
+    std::atomic<uint32_t> pendingLineErrors_{0};
+    bool showingLineErrors_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     std::unique_ptr<uint8_t[]> rxScratch_;
     std::atomic<bool> rxStop_{false};
