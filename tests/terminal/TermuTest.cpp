@@ -164,6 +164,18 @@ TEST_F(TermuTest, AFloodArrivesWholeAndInOrderAtThePumpsPace)
     EXPECT_EQ(FormComPort->Memo->Line(0), expected.substr(0, 80));
 }
 
+TEST_F(TermuTest, AnIdlePumpSlowsDownAndTheFirstByteWakesIt)
+{
+    PtyPair pty;
+    WriteSettings("[Verbindung]\nCOM=" + pty.SlavePath() + "\n");
+    Start();
+    EXPECT_EQ(FormComPort->Timer2->Interval(), 10u);
+    ASSERT_TRUE(WaitUntil([] { return FormComPort->Timer2->Interval() > 10; }, 5000));
+    pty.Send("wake");
+    EXPECT_TRUE(WaitMemo("wake", 1000));
+    EXPECT_EQ(FormComPort->Timer2->Interval(), 10u);
+}
+
 TEST_F(TermuTest, ThePumpTakesAtMostOneBatchPerTick)
 {
     WriteSettings("[Verbindung]\nEthernet=1\n");
