@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "terminal/Formauto.h"
 #include "terminal/Formcom.h"
 #include "tests/terminal/TermuSendFixture.h"
 #include "tests/terminal/engine/CrcReference.h"
@@ -379,6 +380,37 @@ TEST_F(TermuSendTest, AutoSendByTriggerSendsOnceAfterEachTriggerByte)
     FormComPort->StopAutoSend();
     pty_.Send("T");
     EXPECT_EQ(Quiet(250), "");
+}
+
+TEST_F(TermuSendTest, TheAutoSendDialogSetsTimeAndTrigger)
+{
+    StartOn(pty_.SlavePath(), "[Kontroll]\nAutoTime=1000\nAutoStart=0\n");
+    struct Case {
+        const char* time;
+        const char* trigger;
+        bool ok;
+        int32_t autoTime;
+        uint8_t startChar;
+    } cases[] = {
+        {"250", "65", true, 250, 65},
+        {"999", "66", false, 250, 65},
+        {"80", "0", true, 80, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        QTimer::singleShot(0, AutoForm, [&] {
+            EXPECT_EQ(AutoForm->Edit1->text(), QString::number(FormComPort->AutoTime));
+            AutoForm->Edit1->setText(QString::fromLatin1(c.time));
+            AutoForm->Edit2->setText(QString::fromLatin1(c.trigger));
+            (c.ok ? AutoForm->BitBtn1 : AutoForm->Button2)->click();
+        });
+        FormComPort->smAutoClick();
+        EXPECT_EQ(FormComPort->AutoTime, c.autoTime);
+        EXPECT_EQ(FormComPort->AutoStartChar, c.startChar);
+        // The receive side triggers on the new byte.
+        EXPECT_EQ(FormComPort->Engine.AutoStartChar, c.startChar);
+        EXPECT_EQ(FormComPort->Engine.AutoTime, c.autoTime);
+    }
 }
 
 TEST_F(TermuSendTest, PeriodicAutoSendIgnoresReceivedNulBytes)

@@ -1,5 +1,7 @@
 // The status bar, counters, line controls and lamps of the real main window, with received bytes
 // from a pty or a simulated device, whose modem lines, breaks and line errors the test plays.
+#include <thread>
+
 #include "platform/comm/Comm.h"
 #include "terminal/Formcom.h"
 #include "tests/terminal/TermuSendFixture.h"
@@ -166,6 +168,28 @@ TEST_F(TermuStatusTest, OtherLineErrorsAskInTheirOrderWhenWished)
         for (const auto& r : boxes_.Requests())
             EXPECT_EQ(r.kind, Dialogs::Kind::MessageDlg);
     }
+}
+
+TEST_F(TermuStatusTest, LineErrorsFromAnyThreadMergeWhileTheirBoxIsPending)
+{
+    StartSim();
+    CommDialog->cbShowError->setChecked(true);
+    // Another thread reports the same errors again and again before the main thread looks.
+    std::thread port([] {
+        for (int i = 0; i < 50; ++i)
+            FormComPort->ComPortLineError(nullptr, TLineErrors{leBreak, leParity});
+        FormComPort->ComPortLineError(nullptr, TLineErrors{leIO});
+    });
+    port.join();
+    EXPECT_EQ(FormComPort->LineErrorCount.load(), 50u);
+    WaitUntil([&] { return boxes_.Texts().size() >= 2; }, 1000);
+    WaitUntil([] { return false; }, 50);
+    EXPECT_EQ(boxes_.Texts(), QStringList({"Break detected", "IO error"}));
+    // On the main thread too.
+    boxes_.Clear();
+    FormComPort->ComPortLineError(nullptr, TLineErrors{leTxFull});
+    WaitUntil([&] { return !boxes_.Texts().isEmpty(); }, 1000);
+    EXPECT_EQ(boxes_.Texts(), QStringList({"Transmitter full"}));
 }
 
 TEST_F(TermuStatusTest, LampsFollowTheLinesOfTheDevice)
