@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 
 #include "components/MMTimer.h"
 #include "platform/gui/Timer.h"
+#include "platform/net/Sockets.h"
 #include "serial/ComPort.h"
 #include "terminal/LineControl.h"
 #include "terminal/ReceiveEngine.h"
@@ -37,6 +39,7 @@ public:
     void SetCaptionColour(const QColor& c);
     QColor CaptionColour() const { return captionColour_; }
     void SetBorder(bool on);
+    bool Border() const { return border_; }
     // Mouse button handler (button, x, y).
     std::function<void(QMouseEvent*)> OnMouseDown;
 
@@ -255,6 +258,51 @@ public:
     void ActivateServer();
     void DeactivateServer();
     void PresetEditLine(int device);
+
+    // ---- TCP client and server links ----
+    TClientSocket* Client;
+    TServerSocket* Server;
+    // Client Tag: a connect is running; a retry was asked for while it runs.
+    static constexpr int ConnectRunning = 0xA55A;
+    static constexpr int RetryAsked = 0x5AA5;
+    static constexpr int ConnectSeconds = 30;
+    // Bytes typed while a client connect runs; further bytes are dropped.
+    static constexpr size_t ClientConnectQueueSize = 1024;
+    uint8_t ClientConnectQueue[ClientConnectQueueSize] = {};
+    uint32_t ClientConnectCount = 0;
+    // The text of EditIP is a numeric IPv4 address (else a host name to resolve).
+    static bool IsNumericAddress(const std::string& text);
+    // The EditPort text as a port, or 0 after a message when it is not a number in 1..65535.
+    uint16_t DialogTcpPort();
+    void ConnectClient();
+    void ResetClientState();
+    void ClientConnect(TObject* Sender, TCustomWinSocket* Socket);
+    void ClientDisconnect(TObject* Sender, TCustomWinSocket* Socket);
+    void ClientRead(TObject* Sender, TCustomWinSocket* Socket);
+    void ClientError(TObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode);
+    void ServerClientConnect(TObject* Sender, TCustomWinSocket* Socket);
+    void ServerClientDisconnect(TObject* Sender, TCustomWinSocket* Socket);
+    void ServerClientRead(TObject* Sender, TCustomWinSocket* Socket);
+    void ServerClientError(TObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode);
+    void Timer3Timer(TObject* Sender);
+    void pRTSledMouseDown(QMouseEvent* e);
+    // The send engine's way onto a TCP link (LinkMode 1 or 2). SendToLink writes a telegram to
+    // the connected client or the server's most recent connection; false when there is none
+    // (nothing sent). SendTypedByteToLink sends one typed byte: the client starts a connect when
+    // idle and queues the byte while a connect runs; true when the byte went out (count it),
+    // false when the call ends there.
+    bool SendToLink(const uint8_t* data, size_t n);
+    bool SendTypedByteToLink(uint8_t b);
+    // The server connection that receives what the terminal sends, or nullptr.
+    TCustomWinSocket* ServerTarget() const;
+    // After the pump has taken bytes: the sockets read again.
+    void ResumeLinkReading();
+    void WiringTcp();
+    std::vector<uint8_t> TcpScratch = std::vector<uint8_t>(RxScratchSize);
+    std::chrono::steady_clock::time_point ConnectDeadline{};
+    std::chrono::steady_clock::time_point LastConnectStart{};
+    bool HasFirstByte = false; // the byte that starts a connect goes first into the queue
+    uint8_t FirstByte = 0;
 
     // IReceiveEvents
     void ShowFrameState(const std::string& text) override;

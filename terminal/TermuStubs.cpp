@@ -34,11 +34,6 @@ void TFormComPort::TypeChar(uint8_t b)
     SendData(&b, 1);
 }
 
-void TFormComPort::SetClientAddress() {}
-void TFormComPort::DeactivateClient() {}
-void TFormComPort::ActivateServer() {}
-void TFormComPort::DeactivateServer() {}
-
 void TFormComPort::PresetEditLine(int) { SyncEngineFlags(); }
 
 void TFormComPort::ShowFrameState(const std::string& text) { StatusBar->SetPanelText(6, QString::fromStdString(text)); }
