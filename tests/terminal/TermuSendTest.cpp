@@ -14,6 +14,7 @@
 
 #include "terminal/Formauto.h"
 #include "terminal/Formcom.h"
+#include "tests/platform/net/Peers.h"
 #include "tests/terminal/TermuSendFixture.h"
 #include "tests/terminal/engine/CrcReference.h"
 
@@ -104,7 +105,7 @@ TEST_F(TermuSendTest, TheEditLineGoesOutFramedByTheCheckMode)
         ASSERT_TRUE(FormComPort->ComPort->Active());
         SetEditLine(c.line);
         FormComPort->sbSend->click();
-        EXPECT_EQ(pty_.Receive(c.wire.size() + 1, 1000), c.wire);
+        EXPECT_EQ(pty_.Receive(c.wire.size() + 1, 300), c.wire);
         EXPECT_EQ(Sent(), "Sent: " + std::to_string(c.wire.size()));
         EXPECT_EQ(FormComPort->StatusBar->PanelText(6), c.panel6);
     }
@@ -176,7 +177,7 @@ TEST_F(TermuSendTest, KeysTypedIntoTheEditLineBecomeItsBytes)
         for (const K& k : c.keys)
             Key(e, k.key, k.mods, k.text, k.scan);
         FormComPort->sbSend->click();
-        EXPECT_EQ(pty_.Receive(c.bytes.size() + 1, 1000), c.bytes);
+        EXPECT_EQ(pty_.Receive(c.bytes.size() + 1, 300), c.bytes);
     }
 }
 
@@ -213,7 +214,7 @@ TEST_F(TermuSendTest, KeysTypedIntoTheReceiveWindowGoOutWithTheirTrailer)
         Key(memo, Qt::Key_1, {}, "1");
         Key(memo, Qt::Key_2, {}, "2");
         Key(memo, Qt::Key_C, Qt::ControlModifier, "\x03");
-        EXPECT_EQ(pty_.Receive(c.wire.size() + 1, 1000), c.wire);
+        EXPECT_EQ(pty_.Receive(c.wire.size() + 1, 300), c.wire);
         EXPECT_EQ(Sent(), "Sent: " + std::to_string(c.wire.size()));
         EXPECT_EQ(FormComPort->StatusBar->PanelText(6), c.panel6);
         // The local echo shows what was typed, not the trailer.
@@ -430,27 +431,77 @@ TEST_F(TermuSendTest, PeriodicAutoSendIgnoresReceivedNulBytes)
     FormComPort->StopAutoSend();
 }
 
-TEST_F(TermuSendTest, BytesTypedWhileAClientConnectRunsWaitInOrder)
+// Accepts the one connection the terminal's client makes, serving the event loop meanwhile.
+int AcceptServing(int listener, int ms = 5000)
 {
-    StartOn(pty_.SlavePath(), "Ethernet=1\n");
+    int fd = -1;
+    WaitUntil(
+        [&] {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 0) > 0)
+                fd = ::accept(listener, nullptr, nullptr);
+            return fd >= 0;
+        },
+        ms);
+    return fd;
+}
+
+TEST_F(TermuSendTest, TelegramsAndTypedBytesGoOutOverATcpClient)
+{
+    const int port = peers::FreePort();
+    const int listener = peers::ListenOn(port);
+    ASSERT_GE(listener, 0);
+    StartOn(pty_.SlavePath(),
+            "Ethernet=1\nIP=127.0.0.1\nPort=" + std::to_string(port) + "\n[Kontroll]\nCRC=1\n");
     ASSERT_EQ(FormComPort->LinkMode, 1);
-    FormComPort->ClientConnectState = 2; // a connect is running
-    for (char c : std::string("abc"))
+    // No connect yet: the first typed byte starts one, and bytes typed while it runs follow it.
+    FormComPort->ClientConnectState = 0;
+    QTimer::singleShot(0, [] {
+        FormComPort->TypeChar('b');
+        FormComPort->TypeChar('c');
+    });
+    FormComPort->TypeChar('a');
+    const int peer = AcceptServing(listener);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(WaitUntil([] { return FormComPort->LinkConnections != 0; }));
+    EXPECT_EQ(peers::ReadFor(peer, 300), "abc");
+
+    // A framed telegram and a typed frame with its trailer.
+    SetEditLine(Bytes({2}) + "12" + Bytes({3}) + "zz");
+    FormComPort->sbSend->click();
+    EXPECT_EQ(peers::ReadFor(peer, 300), Bytes({2, '1', '2', 3, 0x00}));
+    for (char c : Bytes({2, 'x', 3}))
         FormComPort->TypeChar(uint8_t(c));
-    auto& q = FormComPort->ClientConnectQueue;
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(q.Data), q.Count), "abc");
-    // Nothing has gone out yet, so nothing is counted.
-    EXPECT_EQ(FormComPort->SentCount.load(), 0u);
-    // The queue never overflows: what does not fit is dropped.
-    for (int i = 0; i < 1100; ++i)
-        FormComPort->TypeChar('z');
-    EXPECT_EQ(q.Count, TFormComPort::TClientConnectQueue::Size);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(q.Data), 3), "abc");
-    // No connect running and none starting: a typed byte is dropped.
-    q.Count = 0;
-    FormComPort->ClientConnectState = 10;
-    FormComPort->TypeChar('d');
-    EXPECT_EQ(q.Count, 0u);
+    EXPECT_EQ(peers::ReadFor(peer, 300), Bytes({2, 'x', 3, 'x' ^ 3}));
+    ::close(peer);
+    ::close(listener);
+}
+
+TEST_F(TermuSendTest, TheServerSendsToItsNewestConnection)
+{
+    const int port = peers::FreePort();
+    StartOn(pty_.SlavePath(), "Ethernet=2\nPort=" + std::to_string(port) + "\n[Kontroll]\nCRC=4\n");
+    ASSERT_EQ(FormComPort->LinkMode, 2);
+    // Nobody connected: nothing goes out, the telegram still counts.
+    SetEditLine("AB");
+    FormComPort->sbSend->click();
+    EXPECT_EQ(Sent(), "Sent: 3");
+    FormComPort->TypeChar('t');
+    EXPECT_EQ(Sent(), "Sent: 3");
+
+    const int first = peers::ConnectTo(port);
+    ASSERT_GE(first, 0);
+    ASSERT_TRUE(WaitUntil([] { return FormComPort->LinkConnections == 1; }));
+    const int second = peers::ConnectTo(port);
+    ASSERT_GE(second, 0);
+    ASSERT_TRUE(WaitUntil([] { return FormComPort->LinkConnections == 2; }));
+    FormComPort->sbSend->click();
+    FormComPort->TypeChar('t');
+    EXPECT_EQ(peers::ReadFor(second, 300), "AB" + Bytes({'A' ^ 'B'}) + "t");
+    EXPECT_EQ(peers::ReadFor(first, 50), "");
+    EXPECT_EQ(Sent(), "Sent: 7");
+    ::close(second);
+    ::close(first);
 }
 
 TEST_F(TermuSendTest, TheEscButtonsRightClickSendsFiveEscapes)
