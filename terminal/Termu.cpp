@@ -242,6 +242,7 @@ void TFormComPort::CreateControls()
     Memo = new TReceiveMemo(central);
     Memo->setObjectName(QStringLiteral("Memo"));
     box->addWidget(Memo, 1);
+    CreateCommandControls(central, box);
     setCentralWidget(central);
 
     StatusBar = new TPanelStatusBar({140, 140, 50, 130, 70, 100, 50}, this);
@@ -281,6 +282,7 @@ void TFormComPort::Wiring()
     Memo->OnDblClick = [this] { Guarded([&] { MemoDblClick(); }); };
     Memo->OnKeyDown = [this](QKeyEvent* e) { Guarded([&] { MemoKeyDown(e); }); };
     Memo->OnKeyUp = [this](QKeyEvent* e) { Guarded([&] { MemoKeyUp(e); }); };
+    WireCommands();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -356,6 +358,7 @@ void TFormComPort::FormShow(TObject*)
 
 void TFormComPort::SaveSettings()
 {
+    CloseCommandWindows();
     HartWaitAbort.store(true);
     Timer1->SetEnabled(false);
     Timer2->SetEnabled(false);

@@ -21,9 +21,31 @@ void TFormComPort::SendData(const uint8_t* data, size_t n)
 {
     if (n == 0 || LinkMode != 0 || !ComPort->Active())
         return;
+    if (HartMode) {
+        const std::vector<uint8_t> frame = SendHartFrame(data, n);
+        ComPort->Write(frame.data(), int(frame.size()), true);
+        SentCount.fetch_add(uint32_t(frame.size()));
+        ShowSentCount();
+        return;
+    }
     ComPort->Write(data, int(n), true);
     SentCount.fetch_add(uint32_t(n));
     ShowSentCount();
+}
+
+void TFormComPort::SendTypedByte(uint8_t b) { SendData(&b, 1); }
+
+void TFormComPort::SuspendCheckMode()
+{
+    SavedCheckMode = CheckMode;
+    CheckMode = 0;
+    SyncEngineFlags();
+}
+
+void TFormComPort::RestoreCheckMode()
+{
+    CheckMode = SavedCheckMode;
+    SyncEngineFlags();
 }
 
 void TFormComPort::TypeChar(uint8_t b)
@@ -39,8 +61,6 @@ void TFormComPort::DeactivateClient() {}
 void TFormComPort::ActivateServer() {}
 void TFormComPort::DeactivateServer() {}
 
-void TFormComPort::PresetEditLine(int) { SyncEngineFlags(); }
-
 void TFormComPort::ShowFrameState(const std::string& text) { StatusBar->SetPanelText(6, QString::fromStdString(text)); }
 void TFormComPort::ShowCheckCount(bool, uint32_t) {}
 
@@ -52,7 +72,6 @@ void TFormComPort::StartAutoSendTimer(int32_t ms)
 
 void TFormComPort::SendEditLine() {}
 void TFormComPort::ShowPacket(const std::string&) {}
-void TFormComPort::HartByte(uint8_t) {}
 
 void TFormComPort::SetRTS() { ComPort->SetRTS(); }
 void TFormComPort::ClearRTS() { ComPort->ClearRTS(); }
