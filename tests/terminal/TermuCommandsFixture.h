@@ -26,6 +26,23 @@
 #include "tests/support/Pty.h"
 
 class TermuCommandsFixture : public ::testing::Test {
+public:
+    // Answers the next modal run of dialog: once it is up, act sets its controls and returns
+    // the result it closes with.
+    static void Answer(QDialog* dialog, std::function<int()> act)
+    {
+        auto* poll = new QTimer();
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, [poll, dialog, act] {
+            if (!dialog->isVisible())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            dialog->done(act());
+        });
+        poll->start();
+    }
+
 protected:
     void SetUp() override
     {
@@ -63,21 +80,6 @@ protected:
         WriteSettings(settings);
         FormComPort->show();
         FormComPort->FormShow(nullptr);
-    }
-    // Answers the next modal run of dialog: once it is up, act sets its controls and returns
-    // the result it closes with.
-    static void Answer(QDialog* dialog, std::function<int()> act)
-    {
-        auto* poll = new QTimer();
-        poll->setInterval(5);
-        QObject::connect(poll, &QTimer::timeout, [poll, dialog, act] {
-            if (!dialog->isVisible())
-                return;
-            poll->stop();
-            poll->deleteLater();
-            dialog->done(act());
-        });
-        poll->start();
     }
     static void Press(QWidget* w, Qt::MouseButton button)
     {
