@@ -390,6 +390,15 @@ private:
     // The engine's flags follow the window's state.
     void SyncEngineFlags();
 
+    // The pump slows down after a second with nothing to do and is woken by the first byte that
+    // comes (from the port's thread through a hand-over), so an idle line costs next to nothing.
+    static constexpr unsigned PumpMs = 10;
+    static constexpr unsigned IdlePumpMs = 50;
+    static constexpr int IdleTicks = 100;
+    void WakePump();
+    int idleTicks_ = 0;
+    std::atomic<bool> pumpIdle_{false};
+
     std::unique_ptr<uint8_t[]> rxScratch_;
     std::atomic<bool> rxStop_{false};
     bool shown_ = false;

@@ -337,10 +337,10 @@ void TFormComPort::gbSignalsMouseDown(QMouseEvent* e)
     if (e->button() != Qt::RightButton || LinkMode != 0)
         return;
     TComForm* f = ComForm;
-    f->adjustSize();
+    // Its frame is known once it is shown; it is placed before the next paint.
+    f->show();
     const QRect frame = frameGeometry();
     f->move(frame.left(), std::max(0, frame.top() - f->frameGeometry().height()));
-    f->show();
 }
 
 void TFormComPort::smK01Click()
