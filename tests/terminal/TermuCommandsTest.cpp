@@ -14,7 +14,14 @@
 #include "terminal/Routines.h"
 #include "terminal/Unixkonverteru.h"
 #include "tests/terminal/TermuCommandsFixture.h"
+#include "net/Formupdate.h"
+#include "net/Udpclientu.h"
+#include "terminal/About.h"
+#include "terminal/Formfilesend.h"
 #include "tools/Formftl.h"
+#include "tools/Formftlpw.h"
+#include "tools/Formpacket.h"
+#include "tools/Formsms.h"
 #include "tools/Formmqme.h"
 
 namespace {
@@ -471,6 +478,49 @@ TEST_F(SimCommandsTest, DocumentsAndTheHomePageOpenThroughTheDesktop)
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0].toLocalFile(), pdf);
     EXPECT_EQ(opened[1].scheme(), QStringLiteral("http"));
+}
+
+TEST_F(SimCommandsTest, MenuEntriesShowTheirWindows)
+{
+    Start(Link());
+    struct Case {
+        QAction* action;
+        QDialog* window;
+        bool modal;
+    } cases[] = {
+        {FormComPort->Packet1, PacketForm, false},
+        {FormComPort->smSMS, SMSform, false},
+        {FormComPort->smFileSend, FileSendForm, false},
+        {FormComPort->NTPServerabrufen1, SNTPForm, true},
+        {FormComPort->smUpdate, UpdateForm, true},
+        {FormComPort->smInfo, JovAboutBox, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action->text().toStdString());
+        bool shown = false;
+        if (c.modal)
+            Answer(c.window, [&shown] {
+                shown = true;
+                return int(mrOk);
+            });
+        c.action->trigger();
+        if (c.modal)
+            EXPECT_TRUE(shown);
+        else
+            EXPECT_TRUE(c.window->isVisible());
+        c.window->close();
+    }
+}
+
+TEST_F(SimCommandsTest, UnixRightClickInCheckModeFiveShowsThePasswordWindowAboveTheMainWindow)
+{
+    Start(Link() + "[Kontroll]\nCRC=5\n");
+    FormComPort->move(100, 50);
+    Press(FormComPort->sbUNIX, Qt::RightButton);
+    ASSERT_TRUE(FTLpwForm->isVisible());
+    EXPECT_EQ(FormComPort->y(), 200);
+    EXPECT_EQ(FTLpwForm->y(), 10);
+    EXPECT_EQ(FTLpwForm->x(), FormComPort->x());
 }
 
 TEST_F(TermuCommandsFixture, TheComStatusWindowTogglesItsModeAndClearsItsCounters)

@@ -66,6 +66,24 @@ TEST_F(K01Test, WithoutAConverterNothingIsSentButTheLineTakesTheDialogsParameter
     EXPECT_EQ(pty_.Drain(700), "");
 }
 
+TEST_F(K01Test, CancelLeavesTheLineAsItWas)
+{
+    Start("[Verbindung]\nCOM=" + pty_.SlavePath() + "\nBaud=14\n");
+    pty_.Drain(50);
+    Answer(K01Form, [this] {
+        K01Form->edCOM->setText(QString::fromStdString(pty_.SlavePath()));
+        K01Form->rbZVEI->click();
+        K01Form->btAbbruch->click();
+        return K01Form->result();
+    });
+    FormComPort->smK01Click();
+    EXPECT_TRUE(K01Form->K01Port.empty());
+    EXPECT_EQ(FormComPort->ComPort->BaudRate(), br9600);
+    EXPECT_TRUE(FormComPort->ComPort->Active());
+    FormComPort->OpenComPort();
+    EXPECT_EQ(pty_.Drain(700), "");
+}
+
 TEST_F(K01Test, AnotherPortNeverGetsTheControlString)
 {
     PtyPair other;
