@@ -1,6 +1,8 @@
 #include "terminal/Formcom.h"
 
+#include <QDateTime>
 #include <QGridLayout>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 TComForm* ComForm = nullptr;
@@ -41,6 +43,7 @@ TComForm::TComForm(QWidget* parent) : TForm(QStringLiteral("COM-Status"), parent
     grid->addWidget(lbComError3, 2, 2);
     auto* box = new QVBoxLayout(this);
     box->addWidget(gbComStatus);
+    gbComStatus->installEventFilter(this);
 }
 
 void TComForm::FormShow()
@@ -50,6 +53,41 @@ void TComForm::FormShow()
 }
 
 void TComForm::FormClose() { gbComStatus->Tag = 0; }
+
+void TComForm::gbComStatusMouseDown(Qt::MouseButton button)
+{
+    if (button != Qt::RightButton)
+        return;
+    if (gbComStatus->Tag == 0) {
+        gbComStatus->Tag = 1;
+        SetLabelColour(lbComMessage, Qt::red);
+    } else {
+        gbComStatus->Tag = 0;
+        SetLabelColour(lbComMessage, palette().color(QPalette::WindowText));
+    }
+}
+
+void TComForm::gbComStatusDblClick()
+{
+    lbComTime->setText(QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+    lbComMessage->setText(QStringLiteral("---"));
+    lbComMessage->setToolTip(QStringLiteral("cleared ") + lbComError->text() + QStringLiteral(", ") +
+                             lbComError2->text() + QStringLiteral(", ") + lbComError3->text());
+    lbComError->setText(QStringLiteral("---"));
+    lbComError2->setText(QStringLiteral("---"));
+    lbComError3->setText(QStringLiteral("---"));
+}
+
+bool TComForm::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == gbComStatus) {
+        if (e->type() == QEvent::MouseButtonPress)
+            Guarded([&] { gbComStatusMouseDown(static_cast<QMouseEvent*>(e)->button()); });
+        else if (e->type() == QEvent::MouseButtonDblClick)
+            Guarded([&] { gbComStatusDblClick(); });
+    }
+    return TForm::eventFilter(watched, e);
+}
 
 void TComForm::showEvent(QShowEvent* e)
 {

@@ -37,8 +37,13 @@ public:
     void FormShow();
     // Closed: the main window shows each new error in a message box again (Tag 0).
     void FormClose();
+    // Right button: errors shown only here (Tag 1, message red) or in a box as well (Tag 0).
+    void gbComStatusMouseDown(Qt::MouseButton button);
+    // Clears the shown message and counters; the counts in the Tags go on.
+    void gbComStatusDblClick();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 };

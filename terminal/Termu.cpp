@@ -249,6 +249,7 @@ void TFormComPort::CreateControls()
     Memo = new TReceiveMemo(central);
     Memo->setObjectName(QStringLiteral("Memo"));
     box->addWidget(Memo, 1);
+    CreateCommandControls(central, box);
     setCentralWidget(central);
 
     StatusBar = new TPanelStatusBar({140, 140, 50, 130, 70, 100, 50}, this);
@@ -289,6 +290,7 @@ void TFormComPort::Wiring()
     Memo->OnKeyDown = [this](QKeyEvent* e) { Guarded([&] { MemoKeyDown(e); }); };
     Memo->OnKeyUp = [this](QKeyEvent* e) { Guarded([&] { MemoKeyUp(e); }); };
     WiringTcp();
+    WireCommands();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -365,6 +367,7 @@ void TFormComPort::FormShow(TObject*)
 
 void TFormComPort::SaveSettings()
 {
+    CloseCommandWindows();
     HartWaitAbort.store(true);
     Timer1->SetEnabled(false);
     Timer2->SetEnabled(false);

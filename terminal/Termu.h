@@ -14,11 +14,13 @@
 #include <QMenu>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <QPushButton>
+#include <QToolButton>
+#include <QBoxLayout>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "serial/ComPort.h"
 #include "serial/ComSignal.h"
 #include "terminal/CheckModes.h"
+#include "terminal/HartLink.h"
 #include "terminal/LineControl.h"
 #include "terminal/ReceiveEngine.h"
 #include "terminal/RxRing.h"
@@ -105,14 +108,8 @@ inline const QColor Blue{0, 0, 255};
 inline const QColor Navy{0, 0, 128};
 } // namespace LinkColours
 
-// The K01 dialog's values: the port whose every open sends the K01 string, its settings as
-// ordinals of the port's enumerations, and the string itself.
-extern std::string K01Port;
-extern TBaudRate K01Baud;
-extern TParity K01Parity;
-extern TDataBits K01DataBits;
-extern TStopBits K01StopBits;
-extern std::string K01String;
+// The K01 values (K01String, K01Port, K01Baud, K01Parity, K01DataBits, K01StopBits) have one
+// home: the result fields of the K01 dialog, K01Form.
 
 // 0 free, 1 absent, 2 busy (another opener holds it).
 int CheckComPort(const std::string& name);
@@ -232,9 +229,6 @@ public:
     void PanelBreakLedClick();
 
     // ---- send engine, line errors and signal lamps (sending, status bar, line controls) ----
-    TSignalGroup* gbEditline; // the edit line's frame; a click toggles single-send in check mode 5
-    TJovedit* Edit;
-    QPushButton* sbSend;
     // Lamps of the port's signals, coloured by their TComSignal through SignalLampChange.
     TLampPanel* pRxDled;
     TLampPanel* pTxDled;
@@ -247,32 +241,24 @@ public:
     TComSignal* ComSignalDSR;
     TComSignal* ComSignalDCD;
     TComSignal* ComSignalBreak; // colours PanelBreakLed
-    int32_t SavedCheckMode = 0;
     TypedByteCheck TypedCheck;
     std::atomic<int32_t> AtTickCount{0};
     void CreateSendControls();
     void SendString(const char* text);
     void btSendClick();
-    void SendTypedByte(uint8_t b);
     void SendAtCommand(const std::string& text);
     // Waits for a modem's answer (timeout in 100 ms ticks) and copies it, NUL-terminated, into
     // answer (capacity bytes); 0 timeout, 1 "OK", 2 "CONNECT...", 3 "ERROR", else its length.
     int WaitAtAnswer(int32_t timeoutTicks, char* answer, size_t capacity);
-    void SuspendCheckMode();
-    void RestoreCheckMode();
     void Timer1Timer(TObject* Sender);
     void STimer1Timer(TObject* Sender);
     void btSendMouseDown(QMouseEvent* e);
-    void smAutoClick();
     void EditKeyPress(TObject* Sender, char& Key);
     void gbEditlineClick();
     void sbESCMouseDown(QMouseEvent* e);
     void ComPortLineError(TObject* Sender, TLineErrors LineErrors);
     void ComPortAfterClose(TCustomComPort* Sender);
     void SignalLampChange(TObject* Sender);
-    // The HART send side: takes a frame, sends it with its check byte on the serial port and
-    // returns the number of bytes that went out.
-    size_t HartSendFrame(const std::vector<uint8_t>& frame);
 
     // ---- terminal state of the operating mode, presets and the send engine ----
     int32_t DeviceIndex = 0;
@@ -351,6 +337,118 @@ public:
     std::chrono::steady_clock::time_point LastConnectStart{};
     bool HasFirstByte = false; // the byte that starts a connect goes first into the queue
     uint8_t FirstByte = 0;
+    // ---- HART link, menu commands, control characters, device presets and the dialogs they
+    //      show (TermuHart.cpp, TermuCommands.cpp) ----
+    // HART: the link layer, its events towards the HART window and the RTS release of STimer2.
+    struct HartWindowEvents : IHartEvents {
+        explicit HartWindowEvents(TFormComPort& w) : Window(w) {}
+        void AddListLine(const std::string& line) override;
+        void ShowBurst(bool active) override;
+        void SendPendingTelegram(const std::vector<uint8_t>& frame) override;
+        TFormComPort& Window;
+    };
+    // The modem lines as STimer2's thread changes them: handed to the main thread, which owns
+    // the port and its error handling; a closed port is left alone.
+    struct HartTimerLine : ILineControl {
+        explicit HartTimerLine(TFormComPort& w) : Window(w) {}
+        void Change(bool rts, bool on);
+        void SetRTS() override;
+        void ClearRTS() override;
+        void SetDTR() override;
+        void ClearDTR() override;
+        TFormComPort& Window;
+    };
+    // Set while the window lives; work posted from STimer2's thread looks at it first.
+    struct AliveMark {
+        std::shared_ptr<std::atomic<bool>> Flag = std::make_shared<std::atomic<bool>>(true);
+        ~AliveMark() { Flag->store(false); }
+    };
+    AliveMark HartAlive;
+    HartWindowEvents HartEvents{*this};
+    HartTimerLine HartLine{*this};
+    HartLink Hart{HartEvents};
+    // The HART window's list (lstHART) and burst button (btBurst), set by that window.
+    std::function<void(const std::string&)> OnHartListLine;
+    std::function<void(bool)> OnHartBurst;
+    // The HART branch of SendData: on a serial link keys the transmitter (RTS up, DTR down,
+    // lamps, STimer2 at 9 ms for the hold); returns the frame with its check byte, which SendData
+    // writes to the active line.
+    std::vector<uint8_t> SendHartFrame(const uint8_t* data, size_t n);
+    void STimer2Timer(TObject* Sender);
+    // The consequences of HartMode after a preset: receiver, menu entry, STimer2, RTS, window.
+    void ApplyHartMode(bool wasOn);
+
+    // Menus.
+    QMenu* menuEinstellungen;
+    QMenu* menuFunktionen;
+    QMenu* menuHilfe;
+    QAction* smFileSend;   // "Datei senden..."
+    QAction* smDevice;     // "&Gerät..."
+    QAction* smMode;       // "&Betriebsart..."
+    QAction* smAuto;       // "Automatik"
+    QAction* Packet1;      // "Packet"
+    QAction* smSMS;        // "SMS"
+    QAction* smHART;       // "HART", enabled while the HART preset is active
+    QAction* NTPServerabrufen1; // "(S)NTP-Client starten"
+    QAction* FTLFunktion1; // "FTL-Funktion"
+    QAction* Hilfe1;       // "&Hilfe"
+    QAction* PDFHilfe1;    // "PDF-Hilfe"
+    QAction* smInternet;   // "Jov im Internet"
+    QAction* smUpdate;     // "Auf Update prüfen"
+    QAction* smInfo;       // "Inf&o"
+    // Edit line, send button and the control-character buttons (sbNUL ... sbUS by code), sbNOW
+    // and sbUNIX.
+    QGroupBox* gbEditline;
+    TJovedit* Edit;
+    QToolButton* sbSend;
+    QToolButton* sbControl[32];
+    QToolButton* sbNOW;
+    QToolButton* sbUNIX;
+    static const char* const ControlButtonNames[32];   // "sbNUL" ...
+    static const char* const ControlButtonCaptions[32]; // "NUL" ... "XON" ... "US"
+    static const char* const DevicePresets[14];
+    bool ControlButtonsSend = false; // the receive window has the focus: buttons send at once
+    char UnixTimeText[32] = {};
+    static constexpr const char* HomePage = "http://www.jov.de";
+    static constexpr const char* UpdateAddress = "http://www.jov.de/sw/cur_ver.txt";
+    void CreateCommandControls(QWidget* parent, QBoxLayout* box);
+    void WireCommands();
+    // Closes the file send window before the settings are written (its suspended check mode
+    // comes back first).
+    void CloseCommandWindows();
+    void PutControlChar(uint8_t code);
+    void MemoEnter();
+    void EditEnter(TObject* Sender);
+    void EditChange(TObject* Sender);
+    void EditMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void sbNULMouseDown(QMouseEvent* e);
+    void sbSOHMouseDown(QMouseEvent* e);
+    void sbUSMouseDown(QMouseEvent* e);
+    void sbNOWClick();
+    void sbNOWMouseDown(QMouseEvent* e);
+    void sbUNIXClick();
+    void sbUNIXMouseDown(QMouseEvent* e);
+    void smFileSendClick();
+    void smDeviceClick();
+    void smModeClick();
+    void smAutoClick();
+    void Packet1Click();
+    void smSMSClick();
+    void smHARTClick();
+    void NTPServerabrufen1Click();
+    void FTLFunktion1Click();
+    void Hilfe1Click();
+    void PDFHilfe1Click();
+    void smInternetClick();
+    void smUpdateClick();
+    void smInfoClick();
+    // The port settings of a device (steps 4 and 5 of choosing one).
+    void ApplyDevicePort(int device);
+    // Send engine entries used by the file send window (the send engine defines them).
+    int32_t SavedCheckMode = 0;
+    void SendTypedByte(uint8_t b);
+    void SuspendCheckMode();
+    void RestoreCheckMode();
 
     // IReceiveEvents
     void ShowFrameState(const std::string& text) override;

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/comm/Comm.h"
 #include "platform/gui/Application.h"
@@ -15,13 +16,6 @@
 #include "terminal/Formk01.h"
 #include "terminal/Routines.h"
 #include "terminal/Termu.h"
-
-std::string K01Port;
-TBaudRate K01Baud = br9600;
-TParity K01Parity = paNone;
-TDataBits K01DataBits = db8;
-TStopBits K01StopBits = sb1;
-std::string K01String;
 
 int CheckComPort(const std::string& name)
 {
@@ -159,7 +153,7 @@ bool TFormComPort::RunInterfaceDialog()
         d->cbName->setCurrentText(TCommDialog::ClientText);
     else if (LinkMode == 2)
         d->cbName->setCurrentText(TCommDialog::ServerText);
-    if (ComPort->DeviceName() != K01Port)
+    if (!K01Form || ComPort->DeviceName() != K01Form->K01Port)
         FillInterfaceDialog();
     d->move(x() - 10, y() - 10);
     if (d->Execute() != mrOk)
@@ -218,13 +212,16 @@ void TFormComPort::OpenComPort()
     InitLines();
     ComForm->lbComTime->setText(NowText());
     ComForm->lbComStatus->setText(QStringLiteral("ComOpen"));
-    if (!K01Port.empty() && ComPort->DeviceName() == K01Port) {
+    // The K01 converter on this port gets its control string after each open.
+    const TK01Form* k01 = K01Form;
+    if (k01 && !k01->K01Port.empty() && ComPort->DeviceName() == k01->K01Port) {
         DelayMs(500);
         // The line may have gone, or the program be ending, while it waited.
-        if (Application::Terminated() || !ComPort->Active())
+        if (Application::Terminated() || !ComPort->Active() || K01Form != k01)
             return;
-        if (!K01String.empty())
-            SendData(reinterpret_cast<const uint8_t*>(K01String.data()), K01String.size());
+        const size_t length = strnlen(k01->K01String, sizeof k01->K01String);
+        if (length != 0)
+            SendData(reinterpret_cast<const uint8_t*>(k01->K01String), length);
         DelayMs(100);
     }
 }
@@ -352,17 +349,17 @@ void TFormComPort::smK01Click()
     if (LinkMode != 0)
         return;
     K01Form->move(x() - 10, y() - 10);
-    if (K01Form->exec() != mrOk || K01Port.empty())
+    if (K01Form->ShowModal() != mrOk || K01Form->K01Port.empty())
         return;
     for (int i = 0; i < 3 && ComPort->Active(); ++i)
         CloseComPort();
     Timer4->SetEnabled(false);
     PortErrorText.clear();
-    ComPort->SetDeviceName(K01Port);
-    ComPort->SetBaudRate(K01Baud);
-    ComPort->SetParity(K01Parity);
-    ComPort->SetDataBits(K01DataBits);
-    ComPort->SetStopBits(K01StopBits);
+    ComPort->SetDeviceName(K01Form->K01Port);
+    ComPort->SetBaudRate(K01Form->K01Baud);
+    ComPort->SetParity(K01Form->K01Parity);
+    ComPort->SetDataBits(K01Form->K01DataBits);
+    ComPort->SetStopBits(K01Form->K01StopBits);
     UpdateStatusBar();
     ComPort->BufferSizes().SetInput(FieldNumber(CommDialog->edRbuf));
     ComPort->BufferSizes().SetOutput(FieldNumber(CommDialog->edTbuf));

@@ -7,6 +7,7 @@
 #include "platform/gui/Text.h"
 #include "platform/sys/Paths.h"
 #include "terminal/Comdialog.h"
+#include "terminal/Formk01.h"
 #include "terminal/Termu.h"
 
 namespace {
@@ -105,7 +106,7 @@ void TFormComPort::WriteSettings()
     ini.WriteInteger(kDevice, "Device", DeviceIndex);
 
     // The K01 port's settings are the K01 dialog's; the serial block keeps the user's own.
-    if (K01Port.empty() || ComPort->DeviceName() != K01Port) {
+    if (!K01Form || K01Form->K01Port.empty() || ComPort->DeviceName() != K01Form->K01Port) {
         ini.WriteString(kLink, "COM", ComPort->DeviceName());
         ini.WriteInteger(kLink, "Baud", ComPort->BaudRate());
         const int32_t effective = ComPort->BaudRate() == brCustom ? ComPort->CustomBaudRate()

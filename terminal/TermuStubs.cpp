@@ -15,10 +15,4 @@ void TFormComPort::SyncEngineFlags()
     Engine.AutoTime = AutoTime;
 }
 
-
-void TFormComPort::PresetEditLine(int) { SyncEngineFlags(); }
-
 void TFormComPort::ShowPacket(const std::string&) {}
-void TFormComPort::HartByte(uint8_t) {}
-// Until the HART link layer comes, a frame in HART mode is not sent.
-size_t TFormComPort::HartSendFrame(const std::vector<uint8_t>&) { return 0; }

@@ -89,7 +89,7 @@ TEST_F(TermuSendTest, TheEditLineGoesOutFramedByTheCheckMode)
         {"xor characters", "CRC=2", Bytes({2, 0xA4, 3}), Bytes({2, 0xA4, 3, 0x2A, 0x27}), ""},
         {"crc", "CRC=3\nSpace=1", Bytes({2}) + crcText1, Bytes({2}) + crcText1 + Hex4(ref[0].kermit), "AC-ETX"},
         {"crc restarts at STX, tail dropped", "CRC=3", "zz" + Bytes({2}) + "x" + Bytes({2}) + crcText2 + "tail",
-         "zz" + Bytes({2}) + "x" + Bytes({2}) + crcText2 + Hex4(ref[1].kermit), ""},
+         "zz" + Bytes({2}) + "x" + Bytes({2}) + crcText2 + Hex4(ref[1].kermit), "AC-ETX"},
         {"lrc", "CRC=4", "ABC", "ABC" + Bytes({0x41 ^ 0x42 ^ 0x43}), ""},
         {"card reader", "CRC=4\n[Device]\nDevice=13", cardPayload,
          Bytes({0x60, 0x01, 0x2B}) + cardPayload + Bytes({cardXor}), ""},
