@@ -136,6 +136,20 @@ TEST_F(TermuSendTest, AnFtlLineWaitsForThePreTelegramsReply)
     EXPECT_EQ(FormComPort->sbSend->text(), QStringLiteral("Send"));
 }
 
+TEST_F(TermuSendTest, TheReplyToThePreTelegramEndsAutomaticSending)
+{
+    StartOn(pty_.SlavePath(), "[Kontroll]\nCRC=5\nAutoTime=100\nAutoStart=0\n");
+    SetEditLine("005ABCNS");
+    Press(FormComPort->sbSend, Qt::RightButton);
+    ASSERT_EQ(ReceiveServing(11), "001NL00312\r");
+    // The judged reply presses the send button: the line goes out and auto-send ends.
+    pty_.Send("001Y00247\r");
+    EXPECT_EQ(ReceiveServing(14), "005ABCNS00521\r");
+    EXPECT_FALSE(FormComPort->Engine.AutoSendOn);
+    EXPECT_EQ(FormComPort->sbSend->text(), QStringLiteral("Send"));
+    EXPECT_EQ(Quiet(300), "");
+}
+
 TEST_F(TermuSendTest, KeysTypedIntoTheEditLineBecomeItsBytes)
 {
     struct K {

@@ -288,9 +288,10 @@ TEST_F(TermuStatusTest, TcpLinksTurnTheRtsLampIntoTheirSwitch)
     struct Case {
         const char* settings;
         QString panel2, panel3, caption;
+        QColor bar;
     } cases[] = {
-        {"Ethernet=1\nIP=10.1.2.3\nPort=8123\n", "Client", "10.1.2.3:8123", "Client"},
-        {"Ethernet=2\nPort=8124\n", "Server", "Disconnected: 8124", "Server"},
+        {"Ethernet=1\nIP=10.1.2.3\nPort=8123\n", "Client", "10.1.2.3:8123", "Client", LinkColours::Red},
+        {"Ethernet=2\nPort=8124\n", "Server", "Disconnected: 8124", "Server", LinkColours::Yellow},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
@@ -299,6 +300,7 @@ TEST_F(TermuStatusTest, TcpLinksTurnTheRtsLampIntoTheirSwitch)
         EXPECT_EQ(Panel(2), c.panel2);
         EXPECT_EQ(Panel(3), c.panel3);
         EXPECT_EQ(FormComPort->pRTSled->text(), c.caption);
+        EXPECT_EQ(FormComPort->StatusBar->Colour(), c.bar);
         EXPECT_FALSE(FormComPort->pDTRled->isEnabled());
         // DTR and BREAK do nothing on a TCP link.
         Press(FormComPort->pDTRled, Qt::LeftButton);
