@@ -436,6 +436,20 @@ TEST_F(SimPortTest, AGoneDeviceIsReopenedWhenItComesBack)
     EXPECT_EQ(boxes_.Texts().size(), 1);
 }
 
+TEST_F(SimPortTest, AReadErrorOnThePortsThreadTakesTheErrorRoad)
+{
+    Start();
+    device_->FailNext(comm::CommOp::Read, comm::ERROR_GEN_FAILURE);
+    device_->Feed("lost");
+    ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Closed"); }));
+    EXPECT_FALSE(FormComPort->ComPort->Active());
+    EXPECT_EQ(boxes_.Texts().size(), 1);
+    // The device is still there: the re-open timer opens it again and reception goes on.
+    ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Opened"); }));
+    device_->Feed("back");
+    EXPECT_TRUE(WaitUntil([&] { return MemoText().find("back") != std::string::npos; })) << MemoText();
+}
+
 TEST_F(SimPortTest, WithTheStatusWindowShownAnErrorClosesAndReopensSilently)
 {
     Start();
