@@ -176,6 +176,8 @@ TFormComPort::TFormComPort(QWidget* parent)
 
     CreateControls();
     Wiring();
+    CreateSendControls();
+    WireCommands();
     setFixedSize(kClientWidth, kClientHeight);
 }
 
@@ -282,7 +284,6 @@ void TFormComPort::Wiring()
     Memo->OnDblClick = [this] { Guarded([&] { MemoDblClick(); }); };
     Memo->OnKeyDown = [this](QKeyEvent* e) { Guarded([&] { MemoKeyDown(e); }); };
     Memo->OnKeyUp = [this](QKeyEvent* e) { Guarded([&] { MemoKeyUp(e); }); };
-    WireCommands();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 //   TermuLink.cpp      the serial link: probe, open, close, lines, errors, re-open, interface
 //   TermuReceive.cpp   receive ring producer, receive pump, receive window and monitor modes
 //   TermuStatus.cpp    status bar, counters and lamps
+//   TermuSend.cpp      the send engine: edit line, telegrams, typed bytes, auto-send, modem commands
 //   TermuStubs.cpp     entries of the send engine, the TCP links, HART and the tools that
 //                      their own units fill in
 #include <QGroupBox>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QBoxLayout>
+#include <QPushButton>
 
 #include <atomic>
 #include <cstdint>
@@ -27,6 +29,8 @@
 #include "components/MMTimer.h"
 #include "platform/gui/Timer.h"
 #include "serial/ComPort.h"
+#include "serial/ComSignal.h"
+#include "terminal/CheckModes.h"
 #include "terminal/HartLink.h"
 #include "terminal/LineControl.h"
 #include "terminal/ReceiveEngine.h"
@@ -222,6 +226,60 @@ public:
     void pDTRledClick();
     void PanelBreakLedClick();
 
+    // ---- send engine, line errors and signal lamps (sending, status bar, line controls) ----
+    TSignalGroup* gbEditline; // the edit line's frame; a click toggles single-send in check mode 5
+    TJovedit* Edit;
+    QPushButton* sbSend;
+    // Lamps of the port's signals, coloured by their TComSignal through SignalLampChange.
+    TLampPanel* pRxDled;
+    TLampPanel* pTxDled;
+    TLampPanel* pCTSled;
+    TLampPanel* pDSRled;
+    TLampPanel* pDCDled;
+    TComSignal* ComSignalRxD;
+    TComSignal* ComSignalTxD;
+    TComSignal* ComSignalCTS;
+    TComSignal* ComSignalDSR;
+    TComSignal* ComSignalDCD;
+    TComSignal* ComSignalBreak; // colours PanelBreakLed
+    int32_t SavedCheckMode = 0;
+    TypedByteCheck TypedCheck;
+    std::atomic<int32_t> AtTickCount{0};
+    // Bytes typed while a TCP client connect runs; sent in one piece once connected.
+    struct TClientConnectQueue {
+        static constexpr uint32_t Size = 1024;
+        uint8_t Data[Size] = {};
+        uint32_t Count = 0;
+    } ClientConnectQueue;
+    void CreateSendControls();
+    void SendString(const char* text);
+    void btSendClick();
+    void SendTypedByte(uint8_t b);
+    void SendAtCommand(const std::string& text);
+    // Waits for a modem's answer (timeout in 100 ms ticks) and copies it, NUL-terminated, into
+    // answer (capacity bytes); 0 timeout, 1 "OK", 2 "CONNECT...", 3 "ERROR", else its length.
+    int WaitAtAnswer(int32_t timeoutTicks, char* answer, size_t capacity);
+    void SuspendCheckMode();
+    void RestoreCheckMode();
+    void Timer1Timer(TObject* Sender);
+    void STimer1Timer(TObject* Sender);
+    void btSendMouseDown(QMouseEvent* e);
+    void smAutoClick();
+    void EditKeyPress(TObject* Sender, char& Key);
+    void gbEditlineClick();
+    void sbESCMouseDown(QMouseEvent* e);
+    void ComPortLineError(TObject* Sender, TLineErrors LineErrors);
+    void ComPortAfterClose(TCustomComPort* Sender);
+    void SignalLampChange(TObject* Sender);
+    // The TCP links' part of sending, filled in by the TCP links: a client connect, and SendBuf
+    // on the client or on the server's newest connection.
+    void ConnectClient();
+    void ClientSendBuf(const uint8_t* data, size_t n);
+    void ServerSendBuf(const uint8_t* data, size_t n);
+    // The HART send side: takes a frame, sends it with its check byte on the serial port and
+    // returns the number of bytes that went out.
+    size_t HartSendFrame(const std::vector<uint8_t>& frame);
+
     // ---- terminal state of the operating mode, presets and the send engine ----
     int32_t DeviceIndex = 0;
     int32_t AutoTime = 1000;
@@ -288,10 +346,6 @@ public:
     // The HART window's list (lstHART) and burst button (btBurst), set by that window.
     std::function<void(const std::string&)> OnHartListLine;
     std::function<void(bool)> OnHartBurst;
-    // The HART branch of SendData: on a serial link keys the transmitter (RTS up, DTR down,
-    // lamps, STimer2 at 9 ms for the hold); returns the frame with its check byte, which SendData
-    // writes to the active line.
-    std::vector<uint8_t> SendHartFrame(const uint8_t* data, size_t n);
     void STimer2Timer(TObject* Sender);
     // The consequences of HartMode after a preset: receiver, menu entry, STimer2, RTS, window.
     void ApplyHartMode(bool wasOn);
@@ -314,11 +368,9 @@ public:
     QAction* smInternet;   // "Jov im Internet"
     QAction* smUpdate;     // "Auf Update prüfen"
     QAction* smInfo;       // "Inf&o"
-    // Edit line, send button and the control-character buttons (sbNUL ... sbUS by code), sbNOW
-    // and sbUNIX.
-    QGroupBox* gbEditline;
-    TJovedit* Edit;
-    QToolButton* sbSend;
+    // The control-character buttons above the edit line (sbNUL ... sbUS by code), sbNOW and
+    // sbUNIX.
+    QWidget* pnControl;
     QToolButton* sbControl[32];
     QToolButton* sbNOW;
     QToolButton* sbUNIX;
@@ -330,6 +382,7 @@ public:
     static constexpr const char* HomePage = "http://www.jov.de";
     static constexpr const char* UpdateAddress = "http://www.jov.de/sw/cur_ver.txt";
     void CreateCommandControls(QWidget* parent, QBoxLayout* box);
+    // After the edit line exists.
     void WireCommands();
     // Closes the file send window before the settings are written (its suspended check mode
     // comes back first).
@@ -349,7 +402,6 @@ public:
     void smFileSendClick();
     void smDeviceClick();
     void smModeClick();
-    void smAutoClick();
     void Packet1Click();
     void smSMSClick();
     void smHARTClick();
@@ -362,11 +414,6 @@ public:
     void smInfoClick();
     // The port settings of a device (steps 4 and 5 of choosing one).
     void ApplyDevicePort(int device);
-    // Send engine entries used by the file send window (the send engine defines them).
-    int32_t SavedCheckMode = 0;
-    void SendTypedByte(uint8_t b);
-    void SuspendCheckMode();
-    void RestoreCheckMode();
 
     // IReceiveEvents
     void ShowFrameState(const std::string& text) override;
@@ -389,6 +436,16 @@ private:
     void Wiring();
     // The engine's flags follow the window's state.
     void SyncEngineFlags();
+
+    // ---- send engine, line errors and signal lamps ----
+    void WriteToLink(const uint8_t* data, size_t n);
+    void SendTypedToClient(uint8_t b);
+    void ShowPendingLineErrors();
+    bool inAutoTick_ = false;        // the auto-send tick is sending the edit line
+    bool connectStarter_ = false;    // a typed byte waits for the client connect it started
+    std::atomic<uint32_t> pendingLineErrors_{0};
+    bool showingLineErrors_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     // The pump slows down after a second with nothing to do and is woken by the first byte that
     // comes (from the port's thread through a hand-over), so an idle line costs next to nothing.

@@ -1,0 +1,420 @@
+// Sending: whole telegrams framed by the check mode (the edit line, tool frames, strings), single
+// typed bytes with their running check, automatic sending of the edit line, and modem commands
+// with the wait for their answer.
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gui/Application.h"
+#include "platform/gui/Exceptions.h"
+#include "terminal/AtAnswer.h"
+#include "terminal/Formauto.h"
+#include "terminal/Formcom.h"
+#include "terminal/Routines.h"
+#include "terminal/Termu.h"
+
+namespace {
+
+// Hands the mouse presses of a widget to a handler before the widget sees them; a push button
+// never reports a right click by itself.
+class MouseDownFilter : public QObject {
+public:
+    MouseDownFilter(QObject* parent, std::function<void(QMouseEvent*)> handler)
+        : QObject(parent), handler_(std::move(handler))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress) {
+            auto* me = static_cast<QMouseEvent*>(e);
+            Guarded([&] { handler_(me); });
+            // The left button goes on to the button's own click.
+            return me->button() != Qt::LeftButton;
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QMouseEvent*)> handler_;
+};
+
+// A TTimer interval from a millisecond count that a settings file may hold: none of it is
+// negative, and 0 means no ticks.
+unsigned TimerInterval(int32_t ms) { return ms > 0 ? unsigned(ms) : 0u; }
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Controls
+
+// The edit line with its send button, the signal lamps and the port's events of this concern.
+// Runs after the window's own port handlers are bound, so the lamps hook in behind them.
+void TFormComPort::CreateSendControls()
+{
+    auto* box = static_cast<QVBoxLayout*>(centralWidget()->layout());
+    gbEditline = new TSignalGroup(centralWidget());
+    gbEditline->setObjectName(QStringLiteral("gbEditline"));
+    auto* row = new QHBoxLayout(gbEditline);
+    row->setContentsMargins(4, 2, 4, 2);
+    Edit = new TJovedit(gbEditline);
+    Edit->setObjectName(QStringLiteral("Edit"));
+    Edit->setFixedHeight(37);
+    Edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    row->addWidget(Edit, 1);
+    sbSend = new QPushButton(QStringLiteral("Send"), gbEditline);
+    sbSend->setObjectName(QStringLiteral("sbSend"));
+    row->addWidget(sbSend);
+    box->insertWidget(box->indexOf(StatusBar), gbEditline);
+
+    gbEditline->OnMouseDown = [this](QMouseEvent* e) {
+        if (e->button() == Qt::LeftButton)
+            gbEditlineClick();
+    };
+    Edit->OnKeyPress = TKeyPressEvent(this, &TFormComPort::EditKeyPress);
+    ConnectGuarded(sbSend, &QPushButton::clicked, this, [this] { btSendClick(); });
+    sbSend->installEventFilter(new MouseDownFilter(sbSend, [this](QMouseEvent* e) { btSendMouseDown(e); }));
+
+    Timer1->SetEnabled(false);
+    Timer1->OnTimer = TNotifyEvent(this, &TFormComPort::Timer1Timer);
+    STimer1->OnMMTimer = TNotifyEvent(this, &TFormComPort::STimer1Timer);
+
+    // The lamps of the port's signals, in front of the clickable ones.
+    auto* lamps = static_cast<QHBoxLayout*>(gbSignals->layout());
+    auto lamp = [&](int at, const char* name, const QString& caption, const QColor& off) {
+        auto* l = new TLampPanel(caption, gbSignals);
+        l->setObjectName(QString::fromLatin1(name));
+        l->SetColour(off);
+        lamps->insertWidget(at, l);
+        return l;
+    };
+    pRxDled = lamp(0, "pRxDled", QStringLiteral("RxD"), LinkColours::Maroon);
+    pTxDled = lamp(1, "pTxDled", QStringLiteral("TxD"), LinkColours::Green);
+    pCTSled = lamp(2, "pCTSled", QStringLiteral("CTS"), LinkColours::Maroon);
+    pDSRled = lamp(3, "pDSRled", QStringLiteral("DSR"), LinkColours::Maroon);
+    pDCDled = lamp(4, "pDCDled", QStringLiteral("DCD"), LinkColours::Maroon);
+
+    ComPort->SetOnLineError(TLineErrorEvent(this, &TFormComPort::ComPortLineError));
+    ComPort->AfterClose = TOpenCloseEvent(this, &TFormComPort::ComPortAfterClose);
+    auto signal = [&](TSignal s, const QColor& off, const QColor& on) {
+        auto* c = new TComSignal();
+        c->SetSignal(s);
+        c->SetColorOff(off);
+        c->SetColorOn(on);
+        c->SetDelay(100);
+        c->OnSignal = TNotifyEvent(this, &TFormComPort::SignalLampChange);
+        c->SetComPort(ComPort);
+        return c;
+    };
+    ComSignalRxD = signal(siRxChar, LinkColours::Maroon, LinkColours::Red);
+    ComSignalTxD = signal(siTxChar, LinkColours::Green, LinkColours::Lime);
+    ComSignalCTS = signal(siCTS, LinkColours::Maroon, LinkColours::Red);
+    ComSignalDSR = signal(siDSR, LinkColours::Maroon, LinkColours::Red);
+    ComSignalDCD = signal(siRLSD, LinkColours::Maroon, LinkColours::Red);
+    ComSignalBreak = signal(siBreak, LinkColours::Navy, LinkColours::Blue);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Telegrams
+
+void TFormComPort::SendData(const uint8_t* data, size_t n)
+{
+    if (n == 0)
+        return;
+    size_t sent = 0;
+    if (HartMode) {
+        std::vector<uint8_t> frame;
+        if (DeviceIndex == 13)
+            frame = {0x60, 0x00, 0x00};
+        frame.insert(frame.end(), data, data + n);
+        sent = HartSendFrame(frame);
+    } else {
+        const FramedTelegram t =
+            FrameTelegram(data, n, CheckMode, DeviceIndex == 13, RxCheckOn, Engine.Send1State);
+        for (const std::string& text : t.panelTexts)
+            ShowFrameState(text);
+        WriteToLink(t.bytes.data(), t.bytes.size());
+        sent = t.bytes.size();
+    }
+    // Counted also when the link had nobody to send to.
+    SentCount.fetch_add(uint32_t(sent));
+    ShowSentCount();
+}
+
+// One write on the active line: the TCP client or the server's newest connection when connected,
+// else the serial port while it is open (after a port error it stays closed until the re-open).
+void TFormComPort::WriteToLink(const uint8_t* data, size_t n)
+{
+    if (n == 0)
+        return;
+    switch (LinkMode) {
+    case 1:
+        if (LinkConnections != 0)
+            ClientSendBuf(data, n);
+        break;
+    case 2:
+        if (LinkConnections != 0)
+            ServerSendBuf(data, n);
+        break;
+    default:
+        if (ComPort->Active())
+            ComPort->Write(data, int(n), true);
+        break;
+    }
+}
+
+void TFormComPort::SendString(const char* text)
+{
+    ShowFrameState(std::string());
+    SendData(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+}
+
+void TFormComPort::SendEditLine()
+{
+    // Every caller but the auto-send tick presses the send button (the user, a tool, the reply
+    // to the FTL pre-telegram), and a press ends automatic sending.
+    if (!inAutoTick_ && Engine.AutoSendOn)
+        StopAutoSend();
+    ShowFrameState(std::string());
+    std::string bytes;
+    const int count = Edit->GetText(bytes);
+    if (count > 0)
+        SendData(reinterpret_cast<const uint8_t*>(bytes.data()), size_t(count));
+}
+
+void TFormComPort::btSendClick()
+{
+    if (Engine.AutoSendOn)
+        StopAutoSend();
+    SendEditLine();
+}
+
+void TFormComPort::sbESCMouseDown(QMouseEvent* e)
+{
+    if (e->button() != Qt::RightButton)
+        return;
+    const uint8_t esc[5] = {Ascii::ESC, Ascii::ESC, Ascii::ESC, Ascii::ESC, Ascii::ESC};
+    SendData(esc, sizeof esc);
+}
+
+void TFormComPort::EditKeyPress(TObject*, char& Key)
+{
+    if (CheckMode == 5 && Key == char(Ascii::CR)) {
+        Key = 0;
+        btSendClick();
+    }
+}
+
+void TFormComPort::gbEditlineClick()
+{
+    if (CheckMode != 5)
+        return;
+    Engine.Send1State ^= Send1Single;
+    sbSend->setText((Engine.Send1State & Send1Single) ? QStringLiteral("Send1") : QStringLiteral("Send"));
+}
+
+void TFormComPort::SuspendCheckMode()
+{
+    SavedCheckMode = CheckMode;
+    CheckMode = 0;
+    SyncEngineFlags();
+}
+
+void TFormComPort::RestoreCheckMode()
+{
+    CheckMode = SavedCheckMode;
+    SyncEngineFlags();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Typed bytes
+
+void TFormComPort::TypeChar(uint8_t b)
+{
+    if (BreakOn)
+        return;
+    Display().EchoByte(b);
+    SendTypedByte(b);
+}
+
+void TFormComPort::SendTypedByte(uint8_t b)
+{
+    if (LinkMode == 1) {
+        SendTypedToClient(b);
+        return;
+    }
+    if (LinkMode == 2 && LinkConnections == 0)
+        return;
+    if (LinkMode == 2)
+        ServerSendBuf(&b, 1);
+    else if (ComPort->Active())
+        ComPort->WriteByte(b);
+    SentCount.fetch_add(1);
+    std::vector<std::string> texts;
+    const std::vector<uint8_t> trailer = TypedCheck.Feed(b, CheckMode, RxCheckOn, &texts);
+    for (const std::string& text : texts)
+        ShowFrameState(text);
+    if (!trailer.empty()) {
+        WriteToLink(trailer.data(), trailer.size());
+        SentCount.fetch_add(uint32_t(trailer.size()));
+    }
+    ShowSentCount();
+}
+
+// The TCP client: bytes typed while a connect runs wait in ClientConnectQueue, in the order they
+// were typed, and go out in one piece once the link stands. The running check follows the typing
+// order, so a trailer waits behind its byte; bytes count when they go out.
+void TFormComPort::SendTypedToClient(uint8_t b)
+{
+    std::vector<std::string> texts;
+    std::vector<uint8_t> out{b};
+    const std::vector<uint8_t> trailer = TypedCheck.Feed(b, CheckMode, RxCheckOn, &texts);
+    out.insert(out.end(), trailer.begin(), trailer.end());
+    for (const std::string& text : texts)
+        ShowFrameState(text);
+
+    TClientConnectQueue& q = ClientConnectQueue;
+    auto append = [&q](const uint8_t* p, size_t n) {
+        const size_t take = std::min<size_t>(n, q.Size - q.Count); // a full queue drops the rest
+        std::memcpy(q.Data + q.Count, p, take);
+        q.Count += uint32_t(take);
+    };
+    auto flush = [&] {
+        ClientSendBuf(q.Data, q.Count);
+        SentCount.fetch_add(q.Count);
+        q.Count = 0;
+        ShowSentCount();
+    };
+
+    if (LinkConnections == 0 && ClientConnectState == 0 && !connectStarter_) {
+        // This byte starts the connect. Bytes typed while it runs queue up behind it.
+        connectStarter_ = true;
+        try {
+            ConnectClient();
+        } catch (...) {
+            connectStarter_ = false;
+            throw;
+        }
+        connectStarter_ = false;
+        if (LinkConnections == 0 && ClientConnectState != 2)
+            return; // no connect running: dropped
+        const uint32_t behind = q.Count;
+        const size_t take = std::min<size_t>(out.size(), q.Size - std::min<uint32_t>(q.Size, behind));
+        std::memmove(q.Data + take, q.Data, std::min<size_t>(behind, q.Size - take));
+        std::memcpy(q.Data, out.data(), take);
+        q.Count = uint32_t(std::min<size_t>(behind + take, q.Size));
+        if (LinkConnections != 0)
+            flush();
+        return;
+    }
+    if (LinkConnections != 0 && !connectStarter_) {
+        append(out.data(), out.size());
+        flush();
+        return;
+    }
+    if (ClientConnectState == 2 || connectStarter_)
+        append(out.data(), out.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Automatic sending
+
+void TFormComPort::StopAutoSend()
+{
+    Engine.AutoSendOn = false;
+    sbSend->setText((Engine.Send1State & Send1Single) ? QStringLiteral("Send1") : QStringLiteral("Send"));
+}
+
+void TFormComPort::btSendMouseDown(QMouseEvent* e)
+{
+    if (e->button() != Qt::RightButton)
+        return;
+    if (Engine.AutoSendOn) {
+        StopAutoSend();
+        return;
+    }
+    sbSend->setText(QStringLiteral("Auto"));
+    Timer1->SetInterval(2);
+    Timer1->SetEnabled(true);
+    Engine.AutoSendOn = true;
+}
+
+void TFormComPort::Timer1Timer(TObject*)
+{
+    const AutoSend::TickAction a =
+        AutoSend::Tick(ComForm->lbComStatus->Tag != 0, Engine.AutoSendOn, AutoStartChar);
+    if (a.disableTimer)
+        Timer1->SetEnabled(false);
+    if (a.rearm) {
+        Timer1->SetInterval(TimerInterval(AutoTime));
+        Timer1->SetEnabled(true);
+    }
+    if (!a.send)
+        return;
+    inAutoTick_ = true;
+    try {
+        SendEditLine();
+    } catch (...) {
+        inAutoTick_ = false;
+        throw;
+    }
+    inAutoTick_ = false;
+}
+
+void TFormComPort::StartAutoSendTimer(int32_t ms)
+{
+    Timer1->SetInterval(TimerInterval(ms));
+    Timer1->SetEnabled(true);
+}
+
+void TFormComPort::smAutoClick()
+{
+    AutoForm->WriteValues(AutoTime, AutoStartChar);
+    AutoForm->move(x(), y());
+    if (AutoForm->ShowModal() != mrOk)
+        return;
+    AutoForm->ReadValues(AutoTime, AutoStartChar);
+    SyncEngineFlags();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Modem commands
+
+void TFormComPort::SendAtCommand(const std::string& text)
+{
+    for (char c : AtCommand(text))
+        TypeChar(uint8_t(c));
+}
+
+// Runs on the multimedia timer's thread.
+void TFormComPort::STimer1Timer(TObject*) { AtTickCount.fetch_add(1); }
+
+int TFormComPort::WaitAtAnswer(int32_t timeoutTicks, char* answer, size_t capacity)
+{
+    STimer1->SetEnabled(true);
+    AtTickCount.store(0);
+    Engine.StartAtCapture();
+    AtAnswer a(timeoutTicks, capacity, 0);
+    int32_t taken = 0;
+    auto ticks = [this] { return uint32_t(AtTickCount.load()); };
+    while (!a.Finished(ticks()) && !Application::Terminated()) {
+        if (taken < Engine.AtCaptureLength)
+            a.Feed(Engine.AtCaptureBuffer[size_t(taken++)], ticks());
+        DelayMs(2);
+    }
+    STimer1->SetEnabled(false);
+    Engine.StopAtCapture();
+    if (answer && capacity > 0) {
+        const std::string text = a.Text();
+        const size_t n = std::min(text.size(), capacity - 1);
+        std::memcpy(answer, text.data(), n);
+        answer[n] = '\0';
+    }
+    return a.Result();
+}
