@@ -6,6 +6,8 @@
 //   TermuReceive.cpp   receive ring producer, receive pump, receive window and monitor modes
 //   TermuStatus.cpp    status bar, counters and lamps
 //   TermuSend.cpp      the send engine: edit line, telegrams, typed bytes, auto-send, modem commands
+//   TermuHart.cpp      the HART link layer: frames out with RTS keying, STimer2, frames in
+//   TermuCommands.cpp  menus, control-character buttons, time inserts, device presets, dialogs
 //   TermuStubs.cpp     entries of the send engine, the TCP links, HART and the tools that
 //                      their own units fill in
 #include <QGroupBox>

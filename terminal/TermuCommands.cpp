@@ -132,6 +132,10 @@ void TFormComPort::CreateCommandControls(QWidget* parent, QBoxLayout* box)
     for (QAction* a : bar->actions())
         if (a->menu() && a->menu()->actions().contains(btCom))
             menuEinstellungen = a->menu();
+    if (!menuEinstellungen) {
+        menuEinstellungen = bar->addMenu(QString());
+        menuEinstellungen->addAction(btCom);
+    }
     menuEinstellungen->setTitle(QStringLiteral("&Einstellungen"));
     smDevice = new QAction(QStringLiteral("&Gerät..."), menuEinstellungen);
     menuEinstellungen->insertAction(btCom, smDevice);
