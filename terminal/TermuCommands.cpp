@@ -224,11 +224,6 @@ void TFormComPort::WireCommands()
     Edit->OnChange = TNotifyEvent(this, &TFormComPort::EditChange);
     Edit->OnMouseDown = TMouseEvent(this, &TFormComPort::EditMouseDown);
 
-    if (FileSendForm)
-        FileSendForm->Terminal = {[this](uint8_t b) { SendTypedByte(b); }, [this] { SuspendCheckMode(); },
-                                  [this] { RestoreCheckMode(); }};
-    if (UNIXkonverter)
-        UNIXkonverter->UnixTimeText = UnixTimeText;
 }
 
 void TFormComPort::CloseCommandWindows()
@@ -537,6 +532,7 @@ void TFormComPort::smModeClick()
 
 void TFormComPort::smFileSendClick()
 {
+    // The dialogs are made after the main window; they learn its entries when it shows them.
     FileSendForm->Terminal = {[this](uint8_t b) { SendTypedByte(b); }, [this] { SuspendCheckMode(); },
                               [this] { RestoreCheckMode(); }};
     FileSendForm->move(x(), y());
