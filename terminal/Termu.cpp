@@ -181,6 +181,7 @@ TFormComPort::TFormComPort(QWidget* parent)
     CreateControls();
     Wiring();
     CreateSendControls();
+    WireCommands();
     setFixedSize(kClientWidth, kClientHeight);
 }
 
@@ -290,7 +291,6 @@ void TFormComPort::Wiring()
     Memo->OnKeyDown = [this](QKeyEvent* e) { Guarded([&] { MemoKeyDown(e); }); };
     Memo->OnKeyUp = [this](QKeyEvent* e) { Guarded([&] { MemoKeyUp(e); }); };
     WiringTcp();
-    WireCommands();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 //   TermuReceive.cpp   receive ring producer, receive pump, receive window and monitor modes
 //   TermuStatus.cpp    status bar, counters and lamps
 //   TermuSend.cpp      the send engine: edit line, telegrams, typed bytes, auto-send, modem commands
+//   TermuHart.cpp      the HART link layer: frames out with RTS keying, STimer2, frames in
+//   TermuCommands.cpp  menus, control-character buttons, time inserts, device presets, dialogs
 //   TermuStubs.cpp     entries of the send engine, the TCP links, HART and the tools that
 //                      their own units fill in
 #include <QGroupBox>
@@ -16,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QBoxLayout>
+#include <QPushButton>
 
 #include <atomic>
 #include <chrono>
@@ -229,6 +232,9 @@ public:
     void PanelBreakLedClick();
 
     // ---- send engine, line errors and signal lamps (sending, status bar, line controls) ----
+    TSignalGroup* gbEditline; // the edit line's frame; a click toggles single-send in check mode 5
+    TJovedit* Edit;
+    QPushButton* sbSend;
     // Lamps of the port's signals, coloured by their TComSignal through SignalLampChange.
     TLampPanel* pRxDled;
     TLampPanel* pTxDled;
@@ -241,24 +247,32 @@ public:
     TComSignal* ComSignalDSR;
     TComSignal* ComSignalDCD;
     TComSignal* ComSignalBreak; // colours PanelBreakLed
+    int32_t SavedCheckMode = 0;
     TypedByteCheck TypedCheck;
     std::atomic<int32_t> AtTickCount{0};
     void CreateSendControls();
     void SendString(const char* text);
     void btSendClick();
+    void SendTypedByte(uint8_t b);
     void SendAtCommand(const std::string& text);
     // Waits for a modem's answer (timeout in 100 ms ticks) and copies it, NUL-terminated, into
     // answer (capacity bytes); 0 timeout, 1 "OK", 2 "CONNECT...", 3 "ERROR", else its length.
     int WaitAtAnswer(int32_t timeoutTicks, char* answer, size_t capacity);
+    void SuspendCheckMode();
+    void RestoreCheckMode();
     void Timer1Timer(TObject* Sender);
     void STimer1Timer(TObject* Sender);
     void btSendMouseDown(QMouseEvent* e);
+    void smAutoClick();
     void EditKeyPress(TObject* Sender, char& Key);
     void gbEditlineClick();
     void sbESCMouseDown(QMouseEvent* e);
     void ComPortLineError(TObject* Sender, TLineErrors LineErrors);
     void ComPortAfterClose(TCustomComPort* Sender);
     void SignalLampChange(TObject* Sender);
+    // The HART send side: takes a frame, sends it with its check byte and returns the number of
+    // bytes that went out.
+    size_t HartSendFrame(const std::vector<uint8_t>& frame);
 
     // ---- terminal state of the operating mode, presets and the send engine ----
     int32_t DeviceIndex = 0;
@@ -370,10 +384,6 @@ public:
     // The HART window's list (lstHART) and burst button (btBurst), set by that window.
     std::function<void(const std::string&)> OnHartListLine;
     std::function<void(bool)> OnHartBurst;
-    // The HART branch of SendData: on a serial link keys the transmitter (RTS up, DTR down,
-    // lamps, STimer2 at 9 ms for the hold); returns the frame with its check byte, which SendData
-    // writes to the active line.
-    std::vector<uint8_t> SendHartFrame(const uint8_t* data, size_t n);
     void STimer2Timer(TObject* Sender);
     // The consequences of HartMode after a preset: receiver, menu entry, STimer2, RTS, window.
     void ApplyHartMode(bool wasOn);
@@ -396,11 +406,9 @@ public:
     QAction* smInternet;   // "Jov im Internet"
     QAction* smUpdate;     // "Auf Update prüfen"
     QAction* smInfo;       // "Inf&o"
-    // Edit line, send button and the control-character buttons (sbNUL ... sbUS by code), sbNOW
-    // and sbUNIX.
-    QGroupBox* gbEditline;
-    TJovedit* Edit;
-    QToolButton* sbSend;
+    // The control-character buttons above the edit line (sbNUL ... sbUS by code), sbNOW and
+    // sbUNIX.
+    QWidget* pnControl;
     QToolButton* sbControl[32];
     QToolButton* sbNOW;
     QToolButton* sbUNIX;
@@ -412,6 +420,7 @@ public:
     static constexpr const char* HomePage = "http://www.jov.de";
     static constexpr const char* UpdateAddress = "http://www.jov.de/sw/cur_ver.txt";
     void CreateCommandControls(QWidget* parent, QBoxLayout* box);
+    // After the edit line exists.
     void WireCommands();
     // Closes the file send window before the settings are written (its suspended check mode
     // comes back first).
@@ -431,7 +440,6 @@ public:
     void smFileSendClick();
     void smDeviceClick();
     void smModeClick();
-    void smAutoClick();
     void Packet1Click();
     void smSMSClick();
     void smHARTClick();
@@ -444,11 +452,6 @@ public:
     void smInfoClick();
     // The port settings of a device (steps 4 and 5 of choosing one).
     void ApplyDevicePort(int device);
-    // Send engine entries used by the file send window (the send engine defines them).
-    int32_t SavedCheckMode = 0;
-    void SendTypedByte(uint8_t b);
-    void SuspendCheckMode();
-    void RestoreCheckMode();
 
     // IReceiveEvents
     void ShowFrameState(const std::string& text) override;

@@ -132,6 +132,10 @@ void TFormComPort::CreateCommandControls(QWidget* parent, QBoxLayout* box)
     for (QAction* a : bar->actions())
         if (a->menu() && a->menu()->actions().contains(btCom))
             menuEinstellungen = a->menu();
+    if (!menuEinstellungen) {
+        menuEinstellungen = bar->addMenu(QString());
+        menuEinstellungen->addAction(btCom);
+    }
     menuEinstellungen->setTitle(QStringLiteral("&Einstellungen"));
     smDevice = new QAction(QStringLiteral("&Gerät..."), menuEinstellungen);
     menuEinstellungen->insertAction(btCom, smDevice);
@@ -155,16 +159,14 @@ void TFormComPort::CreateCommandControls(QWidget* parent, QBoxLayout* box)
     menuHilfe->addSeparator();
     smInfo = menuHilfe->addAction(QStringLiteral("Inf&o"));
 
-    // The edit line under the receive window, the control buttons above it.
-    gbEditline = new QGroupBox(parent);
-    gbEditline->setObjectName(QStringLiteral("gbEditline"));
-    auto* rows = new QVBoxLayout(gbEditline);
-    rows->setContentsMargins(4, 2, 4, 2);
-    rows->setSpacing(2);
-    auto* grid = new QGridLayout();
+    // The control buttons between the receive window and the edit line.
+    pnControl = new QWidget(parent);
+    pnControl->setObjectName(QStringLiteral("pnControl"));
+    auto* grid = new QGridLayout(pnControl);
+    grid->setContentsMargins(4, 0, 4, 0);
     grid->setSpacing(1);
     auto button = [&](const char* name, const QString& caption) {
-        auto* b = new QToolButton(gbEditline);
+        auto* b = new QToolButton(pnControl);
         b->setObjectName(QString::fromLatin1(name));
         b->setText(caption);
         b->setFocusPolicy(Qt::NoFocus);
@@ -180,24 +182,7 @@ void TFormComPort::CreateCommandControls(QWidget* parent, QBoxLayout* box)
     sbUNIX->setToolTip(QStringLiteral("Zeit eingeben und im UNIX-Format übernehmen"));
     grid->addWidget(sbNOW, 1, 15);
     grid->addWidget(sbUNIX, 1, 16);
-    rows->addLayout(grid);
-
-    auto* line = new QHBoxLayout();
-    Edit = new TJovedit(gbEditline);
-    Edit->setObjectName(QStringLiteral("Edit"));
-    Edit->setFixedHeight(37);
-    Edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Edit->setLineWrapMode(QTextEdit::NoWrap);
-    line->addWidget(Edit, 1);
-    sbSend = new QToolButton(gbEditline);
-    sbSend->setObjectName(QStringLiteral("sbSend"));
-    sbSend->setText(QStringLiteral("Send"));
-    sbSend->setFocusPolicy(Qt::NoFocus);
-    sbSend->setFixedSize(56, 37);
-    sbSend->setEnabled(false);
-    line->addWidget(sbSend);
-    rows->addLayout(line);
-    box->addWidget(gbEditline);
+    box->addWidget(pnControl);
 }
 
 void TFormComPort::WireCommands()
@@ -229,6 +214,7 @@ void TFormComPort::WireCommands()
     ConnectGuarded(sbUNIX, &QToolButton::clicked, this, [this] { sbUNIXClick(); });
     sbControl[0]->installEventFilter(new EventTap(this, [this](QMouseEvent* e) { sbNULMouseDown(e); }));
     sbControl[1]->installEventFilter(new EventTap(this, [this](QMouseEvent* e) { sbSOHMouseDown(e); }));
+    sbControl[27]->installEventFilter(new EventTap(this, [this](QMouseEvent* e) { sbESCMouseDown(e); }));
     sbControl[31]->installEventFilter(new EventTap(this, [this](QMouseEvent* e) { sbUSMouseDown(e); }));
     sbNOW->installEventFilter(new EventTap(this, [this](QMouseEvent* e) { sbNOWMouseDown(e); }));
     sbUNIX->installEventFilter(new EventTap(this, [this](QMouseEvent* e) { sbUNIXMouseDown(e); }));
@@ -238,11 +224,6 @@ void TFormComPort::WireCommands()
     Edit->OnChange = TNotifyEvent(this, &TFormComPort::EditChange);
     Edit->OnMouseDown = TMouseEvent(this, &TFormComPort::EditMouseDown);
 
-    if (FileSendForm)
-        FileSendForm->Terminal = {[this](uint8_t b) { SendTypedByte(b); }, [this] { SuspendCheckMode(); },
-                                  [this] { RestoreCheckMode(); }};
-    if (UNIXkonverter)
-        UNIXkonverter->UnixTimeText = UnixTimeText;
 }
 
 void TFormComPort::CloseCommandWindows()
@@ -418,6 +399,11 @@ void TFormComPort::ApplyDevicePort(int device)
 void TFormComPort::PresetEditLine(int device)
 {
     const bool wasHart = HartMode;
+    // At start-up the receive check and the RTS handshake stay as the settings file keeps them:
+    // they are the user's last choices, made with this preset in place.
+    const bool startUp = !started_;
+    const bool savedRxCheck = RxCheckOn;
+    const bool savedFup = FupMode;
     FupMode = false;
     HartMode = false;
     Edit->CrTrans = true;
@@ -476,6 +462,10 @@ void TFormComPort::PresetEditLine(int device)
         break;
     }
     RxCheckOn = CheckMode != 0;
+    if (startUp) {
+        RxCheckOn = RxCheckOn && savedRxCheck;
+        FupMode = FupMode || savedFup;
+    }
     SyncEngineFlags();
     ApplyHartMode(wasHart);
 }
@@ -540,18 +530,9 @@ void TFormComPort::smModeClick()
     UpdateStatusBar();
 }
 
-void TFormComPort::smAutoClick()
-{
-    AutoForm->WriteValues(AutoTime, AutoStartChar);
-    AutoForm->move(x(), y());
-    if (AutoForm->ShowModal() != mrOk)
-        return;
-    AutoForm->ReadValues(AutoTime, AutoStartChar);
-    SyncEngineFlags();
-}
-
 void TFormComPort::smFileSendClick()
 {
+    // The dialogs are made after the main window; they learn its entries when it shows them.
     FileSendForm->Terminal = {[this](uint8_t b) { SendTypedByte(b); }, [this] { SuspendCheckMode(); },
                               [this] { RestoreCheckMode(); }};
     FileSendForm->move(x(), y());

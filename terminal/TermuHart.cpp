@@ -55,23 +55,27 @@ void TFormComPort::HartTimerLine::ClearRTS() { Change(true, false); }
 void TFormComPort::HartTimerLine::SetDTR() { Change(false, true); }
 void TFormComPort::HartTimerLine::ClearDTR() { Change(false, false); }
 
-std::vector<uint8_t> TFormComPort::SendHartFrame(const uint8_t* data, size_t n)
+size_t TFormComPort::HartSendFrame(const std::vector<uint8_t>& frame)
 {
-    // Only a serial line has a modem to key; on a TCP link the frame goes out with its check
-    // byte alone.
-    if (LinkMode != 0 || !ComPort->Active()) {
-        std::vector<uint8_t> frame(data, data + n);
-        frame.push_back(HartLink::CheckByte(data, n));
-        return frame;
+    // Only a serial line has a modem to key; a TCP link takes the frame with its check byte.
+    if (LinkMode != 0) {
+        std::vector<uint8_t> out = frame;
+        out.push_back(HartLink::CheckByte(frame.data(), frame.size()));
+        WriteToLink(out.data(), out.size());
+        return out.size();
     }
-    std::vector<uint8_t> frame = Hart.Send(data, n, *this);
+    // A port closed after an error sends nothing until it is open again.
+    if (!ComPort->Active())
+        return 0;
+    const std::vector<uint8_t> out = Hart.Send(frame.data(), frame.size(), *this);
     pRTSled->SetColour(LinkColours::Lime);
     pDTRled->SetColour(LinkColours::Green);
     // The lamps show before the frame leaves.
     pRTSled->repaint();
     pDTRled->repaint();
     STimer2->SetInterval(HartLink::SendTickMs);
-    return frame;
+    ComPort->Write(out.data(), int(out.size()), true);
+    return out.size();
 }
 
 void TFormComPort::STimer2Timer(TObject*)

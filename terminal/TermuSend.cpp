@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Exceptions.h"
 #include "terminal/AtAnswer.h"
+#include "terminal/Formauto.h"
 #include "terminal/Formcom.h"
 #include "terminal/Routines.h"
 #include "terminal/Termu.h"
@@ -51,20 +53,33 @@ unsigned TimerInterval(int32_t ms) { return ms > 0 ? unsigned(ms) : 0u; }
 // ---------------------------------------------------------------------------------------------
 // Controls
 
-// The send handlers of the edit line, its frame and its buttons, the signal lamps and the
-// port's events of this concern. Runs after the window's own port handlers are bound, so the
-// lamps hook in behind them.
+// The edit line with its send button, the signal lamps and the port's events of this concern.
+// Runs after the window's own port handlers are bound, so the lamps hook in behind them.
 void TFormComPort::CreateSendControls()
 {
-    gbEditline->installEventFilter(new MouseDownFilter(gbEditline, [this](QMouseEvent* e) {
+    auto* box = static_cast<QVBoxLayout*>(centralWidget()->layout());
+    gbEditline = new TSignalGroup(centralWidget());
+    gbEditline->setObjectName(QStringLiteral("gbEditline"));
+    auto* row = new QHBoxLayout(gbEditline);
+    row->setContentsMargins(4, 2, 4, 2);
+    Edit = new TJovedit(gbEditline);
+    Edit->setObjectName(QStringLiteral("Edit"));
+    Edit->setFixedHeight(37);
+    Edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    row->addWidget(Edit, 1);
+    sbSend = new QPushButton(QStringLiteral("Send"), gbEditline);
+    sbSend->setObjectName(QStringLiteral("sbSend"));
+    row->addWidget(sbSend);
+    box->insertWidget(box->indexOf(StatusBar), gbEditline);
+
+    gbEditline->OnMouseDown = [this](QMouseEvent* e) {
         if (e->button() == Qt::LeftButton)
             gbEditlineClick();
-    }));
+    };
     Edit->OnKeyPress = TKeyPressEvent(this, &TFormComPort::EditKeyPress);
-    ConnectGuarded(sbSend, &QToolButton::clicked, this, [this] { btSendClick(); });
+    ConnectGuarded(sbSend, &QPushButton::clicked, this, [this] { btSendClick(); });
     sbSend->installEventFilter(new MouseDownFilter(sbSend, [this](QMouseEvent* e) { btSendMouseDown(e); }));
-    QToolButton* sbESC = sbControl[Ascii::ESC];
-    sbESC->installEventFilter(new MouseDownFilter(sbESC, [this](QMouseEvent* e) { sbESCMouseDown(e); }));
 
     Timer1->SetEnabled(false);
     Timer1->OnTimer = TNotifyEvent(this, &TFormComPort::Timer1Timer);
@@ -114,13 +129,11 @@ void TFormComPort::SendData(const uint8_t* data, size_t n)
         return;
     size_t sent = 0;
     if (HartMode) {
-        std::vector<uint8_t> copy;
+        std::vector<uint8_t> frame;
         if (DeviceIndex == 13)
-            copy = {0x60, 0x00, 0x00};
-        copy.insert(copy.end(), data, data + n);
-        const std::vector<uint8_t> frame = SendHartFrame(copy.data(), copy.size());
-        WriteToLink(frame.data(), frame.size());
-        sent = frame.size();
+            frame = {0x60, 0x00, 0x00};
+        frame.insert(frame.end(), data, data + n);
+        sent = HartSendFrame(frame);
     } else {
         const FramedTelegram t =
             FrameTelegram(data, n, CheckMode, DeviceIndex == 13, RxCheckOn, Engine.Send1State);
@@ -292,6 +305,16 @@ void TFormComPort::StartAutoSendTimer(int32_t ms)
 {
     Timer1->SetInterval(TimerInterval(ms));
     Timer1->SetEnabled(true);
+}
+
+void TFormComPort::smAutoClick()
+{
+    AutoForm->WriteValues(AutoTime, AutoStartChar);
+    AutoForm->move(x(), y());
+    if (AutoForm->ShowModal() != mrOk)
+        return;
+    AutoForm->ReadValues(AutoTime, AutoStartChar);
+    SyncEngineFlags();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 // Entries of the main window that the send engine, the TCP links, the HART link layer, the
 // device presets and the tool windows fill in. Until then each does the least that keeps the
-// receive side whole: the TCP links stay closed, HART frames are not sent, and frames,
-// packets and check counts for tool windows are not shown.
+// receive side whole: the TCP links stay closed, and packets for tool windows are not shown.
 #include "terminal/Termu.h"
 
 void TFormComPort::SyncEngineFlags()

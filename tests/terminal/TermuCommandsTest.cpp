@@ -115,6 +115,36 @@ TEST_F(SimCommandsTest, ThePresetChosenAtShutdownIsSetUpAgainAtTheNextStart)
     EXPECT_FALSE(FormComPort->Edit->CrTrans);
 }
 
+TEST_F(SimCommandsTest, AtStartUpThePresetKeepsTheSavedReceiveCheckAndHandshake)
+{
+    struct Case {
+        std::string settings;
+        int checkMode;
+        bool rxCheck, fup;
+    } cases[] = {
+        {"[Kontroll]\nCRC=3\nSpace=0\n", 3, false, false},
+        {"[Kontroll]\nCRC=3\nSpace=1\n", 3, true, false},
+        {"[Kontroll]\nCRC=0\nSpace=1\n", 0, false, false},
+        {"[Kontroll]\nCRC=0\nSpace=1\n[Device]\nDevice=1\n", 5, true, false},
+        {"[Kontroll]\nFUP=1\n", 0, false, true},
+        {"[Kontroll]\nFUP=0\n[Device]\nDevice=11\n", 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        DestroyForms();
+        CreateForms();
+        Start(Link() + c.settings);
+        EXPECT_EQ(FormComPort->CheckMode, c.checkMode);
+        EXPECT_EQ(FormComPort->RxCheckOn, c.rxCheck);
+        EXPECT_EQ(FormComPort->Engine.RxCheckOn, c.rxCheck);
+        EXPECT_EQ(FormComPort->FupMode, c.fup);
+    }
+    // A device chosen later sets both from the preset.
+    ChooseDevice(0);
+    EXPECT_FALSE(FormComPort->FupMode);
+    EXPECT_FALSE(FormComPort->RxCheckOn);
+}
+
 TEST_F(SimCommandsTest, DirektAfterFtlKeepsCheckModeFiveWithRtsCts)
 {
     Start(Link());

@@ -88,7 +88,7 @@ TEST_F(TermuSendTest, TheEditLineGoesOutFramedByTheCheckMode)
         {"xor byte without ETX", "CRC=1", "12", "12", ""},
         {"xor characters", "CRC=2", Bytes({2, 0xA4, 3}), Bytes({2, 0xA4, 3, 0x2A, 0x27}), ""},
         {"crc", "CRC=3\nSpace=1", Bytes({2}) + crcText1, Bytes({2}) + crcText1 + Hex4(ref[0].kermit), "AC-ETX"},
-        {"crc restarts at STX, tail dropped", "CRC=3", "zz" + Bytes({2}) + "x" + Bytes({2}) + crcText2 + "tail",
+        {"crc restarts at STX, tail dropped", "CRC=3\nSpace=1", "zz" + Bytes({2}) + "x" + Bytes({2}) + crcText2 + "tail",
          "zz" + Bytes({2}) + "x" + Bytes({2}) + crcText2 + Hex4(ref[1].kermit), "AC-ETX"},
         {"lrc", "CRC=4", "ABC", "ABC" + Bytes({0x41 ^ 0x42 ^ 0x43}), ""},
         {"card reader", "CRC=4\n[Device]\nDevice=13", cardPayload,
@@ -138,7 +138,7 @@ TEST_F(TermuSendTest, AnFtlLineWaitsForThePreTelegramsReply)
 
 TEST_F(TermuSendTest, TheReplyToThePreTelegramEndsAutomaticSending)
 {
-    StartOn(pty_.SlavePath(), "[Kontroll]\nCRC=5\nAutoTime=100\nAutoStart=0\n");
+    StartOn(pty_.SlavePath(), "[Kontroll]\nCRC=5\nSpace=1\nAutoTime=100\nAutoStart=0\n");
     SetEditLine("005ABCNS");
     Press(FormComPort->sbSend, Qt::RightButton);
     ASSERT_EQ(ReceiveServing(11), "001NL00312\r");
