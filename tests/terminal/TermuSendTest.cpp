@@ -521,9 +521,7 @@ TEST_F(TermuSendTest, TheServerSendsToItsNewestConnection)
 TEST_F(TermuSendTest, TheEscButtonsRightClickSendsFiveEscapes)
 {
     StartOn(pty_.SlavePath(), "[Kontroll]\nCRC=5\n");
-    QMouseEvent right(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::RightButton, Qt::RightButton,
-                      Qt::NoModifier);
-    FormComPort->sbESCMouseDown(&right);
+    Press(FormComPort->sbControl[0x1B], Qt::RightButton);
     EXPECT_EQ(pty_.Receive(11, 1000), std::string(5, '\x1b') + "00148\r");
 }
 
