@@ -65,8 +65,10 @@ void TFormComPort::CreateSendControls()
     Edit = new TJovedit(gbEditline);
     Edit->setObjectName(QStringLiteral("Edit"));
     Edit->setFixedHeight(37);
+    // One line that scrolls sideways.
+    Edit->setLineWrapMode(QTextEdit::NoWrap);
     Edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     row->addWidget(Edit, 1);
     sbSend = new QPushButton(QStringLiteral("Send"), gbEditline);
     sbSend->setObjectName(QStringLiteral("sbSend"));
