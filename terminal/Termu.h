@@ -241,12 +241,13 @@ public:
     TLampPanel* pCTSled;
     TLampPanel* pDSRled;
     TLampPanel* pDCDled;
-    TComSignal* ComSignalRxD;
-    TComSignal* ComSignalTxD;
-    TComSignal* ComSignalCTS;
-    TComSignal* ComSignalDSR;
-    TComSignal* ComSignalDCD;
-    TComSignal* ComSignalBreak; // colours PanelBreakLed
+    // They live as long as the window; the port they watch goes first.
+    std::unique_ptr<TComSignal> ComSignalRxD;
+    std::unique_ptr<TComSignal> ComSignalTxD;
+    std::unique_ptr<TComSignal> ComSignalCTS;
+    std::unique_ptr<TComSignal> ComSignalDSR;
+    std::unique_ptr<TComSignal> ComSignalDCD;
+    std::unique_ptr<TComSignal> ComSignalBreak; // colours PanelBreakLed
     int32_t SavedCheckMode = 0;
     TypedByteCheck TypedCheck;
     std::atomic<int32_t> AtTickCount{0};

@@ -105,7 +105,7 @@ void TFormComPort::CreateSendControls()
     ComPort->SetOnLineError(TLineErrorEvent(this, &TFormComPort::ComPortLineError));
     ComPort->AfterClose = TOpenCloseEvent(this, &TFormComPort::ComPortAfterClose);
     auto signal = [&](TSignal s, const QColor& off, const QColor& on) {
-        auto* c = new TComSignal();
+        auto c = std::make_unique<TComSignal>();
         c->SetSignal(s);
         c->SetColorOff(off);
         c->SetColorOn(on);
@@ -131,10 +131,11 @@ void TFormComPort::SendData(const uint8_t* data, size_t n)
         return;
     size_t sent = 0;
     if (HartMode) {
-        std::vector<uint8_t> frame;
-        if (DeviceIndex == 13)
-            frame = {0x60, 0x00, 0x00};
-        frame.insert(frame.end(), data, data + n);
+        std::vector<uint8_t> frame(data, data + n);
+        if (DeviceIndex == 13) {
+            const uint8_t header[3] = {0x60, 0x00, 0x00};
+            frame.insert(frame.begin(), header, header + 3);
+        }
         sent = HartSendFrame(frame);
     } else {
         const FramedTelegram t =

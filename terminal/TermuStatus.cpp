@@ -157,13 +157,13 @@ void TFormComPort::ComPortAfterClose(TCustomComPort*)
 void TFormComPort::SignalLampChange(TObject* Sender)
 {
     auto* s = static_cast<TComSignal*>(Sender);
-    TLampPanel* lamp = s == ComSignalRxD    ? pRxDled
-                       : s == ComSignalTxD  ? pTxDled
-                       : s == ComSignalCTS  ? pCTSled
-                       : s == ComSignalDSR  ? pDSRled
-                       : s == ComSignalDCD  ? pDCDled
-                       : s == ComSignalBreak ? PanelBreakLed
-                                             : nullptr;
+    TLampPanel* lamp = s == ComSignalRxD.get()     ? pRxDled
+                       : s == ComSignalTxD.get()   ? pTxDled
+                       : s == ComSignalCTS.get()   ? pCTSled
+                       : s == ComSignalDSR.get()   ? pDSRled
+                       : s == ComSignalDCD.get()   ? pDCDled
+                       : s == ComSignalBreak.get() ? PanelBreakLed
+                                                   : nullptr;
     if (lamp)
         lamp->SetColour(s->SignalValue() ? s->ColorOn() : s->ColorOff());
 }
