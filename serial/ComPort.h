@@ -308,6 +308,8 @@ public:
     TComErrorEvent OnError;
 
     // Notification events: setting one runs the event mask, which starts or stops the thread.
+    // On the main thread a setter returns once a dispatch running on the event thread has ended,
+    // so the handler it replaced is no longer in use.
     TNotifyEvent OnBreak() const { return Notify(kBreak); }
     TNotifyEvent OnCTSChange() const { return Notify(kCTS); }
     TNotifyEvent OnDSRChange() const { return Notify(kDSR); }
@@ -365,6 +367,7 @@ private:
     void Escape(uint32_t func);
     void Purge(uint32_t flags);
     void ReapThreads(bool all);
+    void WaitForDispatch();
 
     bool storedActive_ = false;
     mutable std::mutex handleMu_;
@@ -435,6 +438,7 @@ private:
     std::atomic<bool> finished_{false};
     std::atomic<bool> inHandover_{false};
     std::atomic<bool> inTransfer_{false};
+    std::atomic<bool> dispatching_{false};
     std::atomic<long> tid_{0};
     std::thread::id id_;
     std::thread thread_;

@@ -354,6 +354,7 @@ void TCustomComPort::SetNotify(Slot s, const TNotifyEvent& e)
         notify_[s] = e;
     }
     SetComEventMask();
+    WaitForDispatch();
 }
 
 void TCustomComPort::SetOnLineError(const TLineErrorEvent& e)
@@ -365,6 +366,19 @@ void TCustomComPort::SetOnLineError(const TLineErrorEvent& e)
         onLineError_ = e;
     }
     SetComEventMask();
+    WaitForDispatch();
+}
+
+void TCustomComPort::WaitForDispatch()
+{
+    // A handler replaced on the main thread may still be running on the event thread; once the
+    // setter returns, the old handler is neither running nor called again, so its object may go.
+    if (!Handover::IsMainThread() || !thread_)
+        return;
+    TComThread* t = thread_.get();
+    if (t->inHandover_.load() || std::this_thread::get_id() == t->Id())
+        return;
+    Handover::WaitServing([t] { return !t->dispatching_.load(); });
 }
 
 void TCustomComPort::SetComEventMask()
@@ -495,10 +509,13 @@ void TCustomComPort::RaiseThreadError()
 
 void TCustomComPort::Dispatch(TComThread* t)
 {
-    if (synchronizeEvents_)
+    if (synchronizeEvents_) {
         t->Synchronize([this, t] { ThreadDoEvent(t); });
-    else
+    } else {
+        t->dispatching_.store(true);
         ThreadDoEvent(t);
+        t->dispatching_.store(false);
+    }
 }
 
 void TCustomComPort::ThreadDoEvent(TComThread* t)

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/comm/CommBackend.h"
+#include "platform/comm/Priority.h"
 
 namespace comm {
 
@@ -118,7 +119,7 @@ std::string SysErrorMessage(DWORD code)
         return tlsDetail;
     switch (code) {
     case 0: return "The operation completed successfully.";
-    case ERROR_FILE_NOT_FOUND: return "The system cannot find the file specified.";
+    case ERROR_FILE_NOT_FOUND: return "The device does not exist.";
     case ERROR_ACCESS_DENIED: return "Access is denied.";
     case ERROR_INVALID_HANDLE: return "The handle is invalid.";
     case ERROR_GEN_FAILURE: return "A device attached to the system is not functioning.";
@@ -421,6 +422,8 @@ void Device::PollLines()
 
 void Device::Run()
 {
+    // The driver stands in for the kernel's serial driver: it runs at the best priority allowed.
+    SetThreadNiceLevel(CurrentThreadId(), 3);
     std::unique_lock<std::mutex> lk(m);
     for (;;) {
         if (stop_)
@@ -597,16 +600,16 @@ bool SetCommState(const HANDLE& h, const DCB* dcb)
 bool SetupComm(const HANDLE& h, DWORD inQueue, DWORD)
 {
     return WithDevice(h, CommOp::Setup, [&](Device& d) -> DWORD {
+        if (inQueue > (64u << 20))
+            return ERROR_INVALID_PARAMETER; // no input queue of that size (or a negative size)
         size_t cap = std::max<size_t>({size_t(inQueue), d.count, 64});
         if (inQueue == 0 || cap == d.ring.size())
             return 0;
         std::vector<unsigned char> next(cap);
         size_t n = d.count;
-        size_t saveHead = d.head;
         bool stall = d.fullStall;
         d.fullStall = false;
         d.TakeFromRing(next.data(), n);
-        (void)saveHead;
         d.ring.swap(next);
         d.head = 0;
         d.count = n;

@@ -414,6 +414,17 @@ TEST_F(PtyPort, ClosedPortOperationsRaiseClosedPortError)
     }
 }
 
+TEST_F(PtyPort, TxEmptyFollowsAWrite)
+{
+    std::atomic<int> empties{0};
+    port.SetOnTxEmpty(TNotifyEvent::Function(&empties, [&](TObject*) { ++empties; }));
+    port.Open();
+    port.WriteString("data");
+    EXPECT_EQ(pty.Receive(4, 2000), "data");
+    EXPECT_TRUE(WaitUntil([&] { return empties.load() >= 1; }, 2000));
+    port.Close();
+}
+
 TEST_F(PtyPort, PtyHasNoModemLinesButLineFunctionsSucceed)
 {
     port.Open();

@@ -521,6 +521,106 @@ TEST_F(SimPort, HardWaitErrorsReportOnceAndEndTheThread)
     EXPECT_TRUE(p.Active());
 }
 
+TEST_F(SimPort, AnErrorHandlerThatClosesThePortEndsItOnce)
+{
+    int afterClose = 0;
+    Recorder r;
+    port.AfterClose = TOpenCloseEvent::Function(&afterClose, [&](TCustomComPort*) { ++afterClose; });
+    port.OnError = TComErrorEvent::Function(&r, [&](TCustomComPort* p, EComError& e, TComAction& a) {
+        r.Add("error " + std::to_string(e.ErrorCode));
+        p->Close();
+        a = caAbort;
+    });
+    port.SetOnRxChar(TNotifyEvent(&r, &Recorder::RxChar));
+    port.Open();
+    sim->Hangup();
+    ASSERT_TRUE(WaitUntil([&] { return !port.Active(); }, 3000));
+    WaitUntil([] { return false; }, 50);
+    EXPECT_EQ(r.Calls(), std::vector<std::string>{"error 5"});
+    EXPECT_EQ(afterClose, 1);
+    EXPECT_TRUE(responder.Requests().empty());
+}
+
+TEST_F(SimPort, AHandlerThatClosesThePortEndsTheWalk)
+{
+    Recorder r;
+    port.SetOnBreak(TNotifyEvent::Function(&r, [&](TObject*) {
+        r.Add("Break");
+        port.Close();
+    }));
+    port.SetOnRxChar(TNotifyEvent(&r, &Recorder::RxChar));
+    port.Open();
+    sim->RaiseEvents(comm::EV_BREAK | comm::EV_RXCHAR);
+    ASSERT_TRUE(WaitUntil([&] { return !port.Active(); }, 3000));
+    WaitUntil([] { return false; }, 50);
+    EXPECT_EQ(r.Calls(), std::vector<std::string>{"Break"});
+    EXPECT_TRUE(responder.Requests().empty());
+}
+
+TEST_F(SimPort, OutputCountShowsWhatWaitsToBeSent)
+{
+    port.Open();
+    sim->SetStalled(true);
+    std::string data(100, 'q');
+    port.Write(data.data(), int(data.size()), false);
+    EXPECT_TRUE(port.WritePending());
+    EXPECT_EQ(port.OutputCount(), 100);
+    sim->SetStalled(false);
+    port.WaitForWriteCompletion();
+    EXPECT_EQ(port.OutputCount(), 0);
+    EXPECT_EQ(sim->TakeSent(), data);
+}
+
+TEST_F(SimPort, ConfigDialogReadsBackWhatTheUserChose)
+{
+    port.SetBaudRate(br9600);
+    port.Open();
+    std::string shownFor;
+    TCustomComPort::SetConfigDialogFunc([&](const std::string& name, comm::DCB& dcb) {
+        shownFor = name;
+        EXPECT_EQ(dcb.BaudRate, 9600u);
+        dcb.BaudRate = 38400;
+        dcb.Parity = comm::EVENPARITY;
+        return true;
+    });
+    EXPECT_TRUE(port.ConfigDialog());
+    EXPECT_EQ(shownFor, "sim:port");
+    EXPECT_EQ(port.BaudRate(), brCustom);
+    EXPECT_EQ(port.CustomBaudRate(), 38400);
+    EXPECT_EQ(port.Parity(), paEven);
+    EXPECT_EQ(sim->State().BaudRate, 38400u);
+    EXPECT_EQ(sim->State().Parity, comm::EVENPARITY);
+    TCustomComPort::SetConfigDialogFunc([](const std::string&, comm::DCB& dcb) {
+        dcb.BaudRate = 50;
+        return false;
+    });
+    EXPECT_FALSE(port.ConfigDialog());
+    EXPECT_EQ(port.CustomBaudRate(), 38400);
+    TCustomComPort::SetConfigDialogFunc(nullptr);
+}
+
+TEST_F(SimPort, ReplacingAHandlerWaitsUntilItHasFinished)
+{
+    std::atomic<bool> entered{false}, finished{false};
+    Recorder r;
+    port.SetSynchronizeEvents(false);
+    port.SetOnCTSChange(TNotifyEvent(&r, &Recorder::CTS));
+    port.SetOnRxChar(TNotifyEvent::Function(&entered, [&](TObject*) {
+        entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        finished = true;
+    }));
+    port.Open();
+    sim->Feed("x");
+    auto t0 = Clock::now();
+    while (!entered && MsSince(t0) < 3000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(entered);
+    port.SetOnRxChar(TNotifyEvent(&r, &Recorder::RxChar));
+    EXPECT_TRUE(finished) << "the setter returned while the old handler still ran";
+    EXPECT_TRUE(port.HasEventThread());
+}
+
 TEST_F(SimPort, CloseServesAHandlerWaitingInAHandover)
 {
     std::atomic<bool> entered{false}, served{false};
@@ -574,6 +674,7 @@ TEST_F(SimPort, FailedOrInvalidTransfersLeaveNothingInFlight)
     sim->FailNext(CommOp::Write, 31);
     EXPECT_EQ(ErrorCodeOf([&] { port.Write(buf, 4, true); }), 31);
     EXPECT_FALSE(port.WritePending());
+    EXPECT_EQ(ErrorCodeOf([&] { port.BufferSizes().SetInput(-1); }), 87);
     EXPECT_EQ(ErrorCodeOf([&] { port.Read(buf, -1, true); }), 87);
     EXPECT_EQ(ErrorCodeOf([&] { port.Write(buf, -1, true); }), 87);
     sim->Feed("abcd");

@@ -1,0 +1,174 @@
+// The device layer below TComPort: port names, comm-event edges, mask changes, configuration
+// reads and error numbers.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/comm/Comm.h"
+#include "platform/comm/SimDevice.h"
+#include "tests/support/Pty.h"
+
+namespace {
+
+using namespace comm;
+
+TEST(CommNames, PortNamesMapByTheFixedTable)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"COM1", "/dev/ttyS0"},         {"COM32", "/dev/ttyS31"},       {"COM33", "/dev/ttyUSB0"},
+        {"COM64", "/dev/ttyUSB31"},     {"COM65", "/dev/ttyACM0"},      {"COM96", "/dev/ttyACM31"},
+        {"COM97", ""},                  {"COM255", ""},                 {"COM0", ""},
+        {"COM01", ""},                  {"COM", ""},                    {"COM1x", ""},
+        {"\\\\.\\COM3", "/dev/ttyS2"},  {"/dev/pts/5", "/dev/pts/5"},   {"\\\\.\\/dev/ttyUSB7", "/dev/ttyUSB7"},
+        {"sim:a", "sim:a"},             {"LPT1", ""},                   {"ttyS0", ""},
+    };
+    for (const auto& [name, path] : cases)
+        EXPECT_EQ(DevicePath(name), path) << name;
+}
+
+class Layer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim = SimDevice::Create("layer");
+        h = CreateFile("sim:layer");
+        ASSERT_TRUE(h);
+    }
+    void TearDown() override
+    {
+        if (h)
+            CloseHandle(h);
+        SimDevice::Remove("layer");
+    }
+    std::shared_ptr<SimDevice> sim;
+    HANDLE h;
+    Event ev{false, false};
+    OVERLAPPED ov{&ev};
+    DWORD mask = 0;
+};
+
+TEST_F(Layer, RxCharIsRaisedByNewArrivalsOnly)
+{
+    ASSERT_TRUE(SetCommMask(h, EV_RXCHAR));
+    sim->Feed("ab");
+    if (!WaitCommEvent(h, &mask, &ov)) {
+        ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+        ASSERT_TRUE(ev.Wait(2000));
+    }
+    EXPECT_EQ(mask, EV_RXCHAR);
+    // Nothing read: the bytes still wait, but no new event comes for them.
+    ASSERT_FALSE(WaitCommEvent(h, &mask, &ov));
+    EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+    EXPECT_FALSE(ev.Wait(100));
+    sim->Feed("c");
+    ASSERT_TRUE(ev.Wait(2000));
+    EXPECT_EQ(mask, EV_RXCHAR);
+    COMSTAT st;
+    DWORD errors = 0;
+    ASSERT_TRUE(ClearCommError(h, &errors, &st));
+    EXPECT_EQ(st.cbInQue, 3u);
+}
+
+TEST_F(Layer, EventsBetweenWaitsAreKeptForTheNextWait)
+{
+    ASSERT_TRUE(SetCommMask(h, EV_CTS | EV_BREAK));
+    sim->SetModemStatus(MS_CTS_ON);
+    sim->SignalBreak();
+    sim->RaiseEvents(EV_RING); // not in the mask
+    ASSERT_TRUE(WaitCommEvent(h, &mask, &ov));
+    EXPECT_EQ(mask, EV_CTS | EV_BREAK);
+    // A new mask keeps the events already seen that it still asks for.
+    sim->SetModemStatus(0);
+    ASSERT_TRUE(SetCommMask(h, EV_CTS | EV_DSR));
+    ASSERT_TRUE(WaitCommEvent(h, &mask, &ov));
+    EXPECT_EQ(mask, EV_CTS);
+}
+
+TEST_F(Layer, SetCommMaskEndsAPendingWaitAndAnEmptyMaskNeverWaits)
+{
+    ASSERT_TRUE(SetCommMask(h, EV_RXCHAR));
+    ASSERT_FALSE(WaitCommEvent(h, &mask, &ov));
+    mask = 0xffff;
+    ASSERT_TRUE(SetCommMask(h, 0));
+    ASSERT_TRUE(ev.Wait(1000));
+    EXPECT_EQ(mask, 0u);
+    // A wait that starts after the mask was emptied returns at once.
+    mask = 0xffff;
+    EXPECT_TRUE(WaitCommEvent(h, &mask, &ov));
+    EXPECT_EQ(mask, 0u);
+}
+
+TEST_F(Layer, FailuresCarryTheirNumbers)
+{
+    sim->FailNext(CommOp::SetState, 31);
+    DCB dcb;
+    ASSERT_TRUE(GetCommState(h, &dcb));
+    EXPECT_FALSE(SetCommState(h, &dcb));
+    EXPECT_EQ(GetLastError(), 31u);
+    dcb.BaudRate = 0; // would hang up the line
+    EXPECT_FALSE(SetCommState(h, &dcb));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    // A second opener of a held device is refused as busy.
+    EXPECT_FALSE(CreateFile("sim:layer"));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    HANDLE copy = h;
+    ASSERT_TRUE(CloseHandle(h));
+    EXPECT_FALSE(PurgeComm(copy, PURGE_RXCLEAR));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(CreateFile("sim:unknown"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(CommConfig, DefaultConfigurationAnswersForBusyDevicesAndFailsForAbsentOnes)
+{
+    PtyPair pty;
+    COMMCONFIG cc;
+    DWORD size = sizeof cc;
+    HANDLE h = CreateFile(pty.SlavePath());
+    ASSERT_TRUE(h);
+    EXPECT_TRUE(GetDefaultCommConfig(pty.SlavePath(), &cc, &size));
+    EXPECT_FALSE(GetDefaultCommConfig("/dev/no-such-tty", &cc, &size));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(GetDefaultCommConfig("COM200", &cc, &size));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(GetDefaultCommConfig("/dev/null", &cc, &size));
+    CloseHandle(h);
+}
+
+TEST(CommModem, PtyWithoutModemLinesReadsStatusZero)
+{
+    PtyPair pty;
+    HANDLE h = CreateFile(pty.SlavePath());
+    ASSERT_TRUE(h);
+    DWORD st = 0xff;
+    EXPECT_TRUE(GetCommModemStatus(h, &st));
+    EXPECT_EQ(st, 0u);
+    EXPECT_TRUE(EscapeCommFunction(h, SETDTR));
+    EXPECT_TRUE(EscapeCommFunction(h, CLRRTS));
+    pty.CloseMaster();
+    // After the hang-up the device is gone: transfers fail with 5, never with 0.
+    Event wev(true, true);
+    OVERLAPPED wov{&wev};
+    char c = 'x';
+    bool failed = false;
+    for (int i = 0; i < 200 && !failed; ++i) {
+        if (!WriteFile(h, &c, 1, nullptr, &wov)) {
+            DWORD e = GetLastError();
+            if (e == ERROR_IO_PENDING) {
+                DWORD n;
+                if (!GetOverlappedResult(h, &wov, &n, true)) {
+                    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+                    failed = true;
+                }
+            } else {
+                EXPECT_EQ(e, ERROR_ACCESS_DENIED);
+                failed = true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(failed);
+    CloseHandle(h);
+}
+
+} // namespace
