@@ -1,5 +1,13 @@
 #include "terminal/AtAnswer.h"
 
+std::string AtCommand(std::string_view text)
+{
+    std::string s = "at";
+    s += text.substr(0, 252);
+    s += '\r';
+    return s;
+}
+
 AtAnswer::AtAnswer(int32_t timeoutTicks, size_t capacity, uint32_t startTicks)
     : timeout_(timeoutTicks), limit_(timeoutTicks), capacity_(capacity), base_(startTicks)
 {

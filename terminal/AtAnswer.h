@@ -12,6 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+// The bytes of a modem command: "at", the text (at most 252 characters) and CR.
+std::string AtCommand(std::string_view text);
 
 class AtAnswer {
 public:

@@ -48,6 +48,15 @@ void ReceiveEngine::ProcessRxByte(uint8_t b)
     Display.ReceivedByte(b);
 }
 
+void ReceiveEngine::PumpBatch(RxRing& ring, uint32_t& batchCount)
+{
+    uint8_t b;
+    while (batchCount < MaxBatch && ring.Take(&b, 1) == 1) {
+        ++batchCount;
+        ProcessRxByte(b);
+    }
+}
+
 void ReceiveEngine::ReceiveCheck(uint8_t b)
 {
     switch (CheckMode) {

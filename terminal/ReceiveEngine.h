@@ -29,6 +29,7 @@
 
 #include "terminal/LineControl.h"
 #include "terminal/MonitorDisplay.h"
+#include "terminal/RxRing.h"
 
 class IReceiveEvents {
 public:
@@ -67,9 +68,16 @@ public:
     static constexpr size_t PacketSize = 1024;    // packet text and its NUL
     static constexpr size_t SumLineSize = 512;
 
+    static constexpr uint32_t MaxBatch = 1024; // bytes per pump tick
+
     ReceiveEngine(IReceiveEvents& events, ILineControl& line);
 
     void ProcessRxByte(uint8_t b);
+    // One tick of the receive pump: takes at most MaxBatch bytes from the ring, oldest first,
+    // and processes each. batchCount grows with every byte taken, so a caller that catches an
+    // exception from a stage still counts the bytes that went through; the rest stays in the
+    // ring for the next tick.
+    void PumpBatch(RxRing& ring, uint32_t& batchCount);
 
     // ---- settings and flags kept by the main window ----
     int CheckMode = 0;

@@ -7,6 +7,7 @@ add_library(vt_engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CheckModes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AtAnswer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReceiveEngine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HartLink.cpp
 )
 target_link_libraries(vt_engine PUBLIC vt_platform)
 target_link_libraries(vt_app PUBLIC vt_engine)

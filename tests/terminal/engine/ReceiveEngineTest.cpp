@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,13 @@ struct Recorder : IReceiveEvents, ILineControl {
     void ShowCheckCount(bool ok, uint32_t n) override { log.push_back((ok ? "ok " : "wrong ") + std::to_string(n)); }
     void StartAutoSendTimer(int32_t ms) override { log.push_back("timer " + std::to_string(ms)); }
     void SendEditLine() override { log.push_back("send"); }
-    void ShowPacket(const std::string& p) override { log.push_back("packet " + p); }
+    void ShowPacket(const std::string& p) override
+    {
+        log.push_back("packet " + p);
+        if (throwOnPacket)
+            throw std::runtime_error("packet window failed");
+    }
+    bool throwOnPacket = false;
     void HartByte(uint8_t b) override { log.push_back("hart " + std::to_string(b)); }
     void SetRTS() override { log.push_back("rts on"); }
     void ClearRTS() override { log.push_back("rts off"); }
@@ -223,6 +230,41 @@ TEST_F(Engine, EveryStageSeesEveryByte)
     for (const auto& run : engine.Display.TakeRuns())
         shown += run.text;
     EXPECT_EQ(shown, "<STX>p1<ETX>");
+}
+
+TEST_F(Engine, PumpTakesAtMostOneBatchPerTick)
+{
+    RxRing ring;
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes += static_cast<char>('a' + i % 26);
+    ring.TryAppend(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    engine.StartAtCapture();
+    std::vector<uint32_t> batches;
+    for (int tick = 0; tick < 4; ++tick) {
+        uint32_t n = 0;
+        engine.PumpBatch(ring, n);
+        batches.push_back(n);
+    }
+    EXPECT_EQ(batches, (std::vector<uint32_t>{1024, 1024, 952, 0}));
+    EXPECT_EQ(std::string(engine.AtCaptureBuffer.begin(), engine.AtCaptureBuffer.begin() + 3000), bytes);
+}
+
+TEST_F(Engine, PumpCountsWhatWentThroughWhenAStageFails)
+{
+    RxRing ring;
+    const std::string bytes = "\x02p1\x03" "after";
+    ring.TryAppend(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    engine.ResetPacketCapture(true);
+    rec.throwOnPacket = true;
+    uint32_t n = 0;
+    EXPECT_THROW(engine.PumpBatch(ring, n), std::runtime_error);
+    EXPECT_EQ(n, 4u);
+    EXPECT_EQ(ring.Unread(), 5u); // the rest waits for the next tick
+    rec.throwOnPacket = false;
+    n = 0;
+    engine.PumpBatch(ring, n);
+    EXPECT_EQ(n, 5u);
 }
 
 } // namespace

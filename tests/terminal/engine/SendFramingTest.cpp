@@ -229,6 +229,13 @@ TEST(AtAnswer, WaitEndsOnTicks)
     EXPECT_EQ(slow.Result(), AtAnswer::Ok);
 }
 
+TEST(AtAnswer, CommandText)
+{
+    EXPECT_EQ(AtCommand("+cmgf=1"), "at+cmgf=1\r");
+    EXPECT_EQ(AtCommand(""), "at\r");
+    EXPECT_EQ(AtCommand(std::string(300, 'x')), "at" + std::string(252, 'x') + "\r");
+}
+
 // ---- auto-send ----
 
 TEST(AutoSend, TriggerByte)
