@@ -31,6 +31,8 @@ int WinMain()
     QApplication::setApplicationName(QStringLiteral("Veltrum"));
     int result = RunGuardedMain([&] {
         Handover::Init();
+        // Closing the main window ends the program: waits that watch for the end see it too.
+        QObject::connect(&app, &QGuiApplication::lastWindowClosed, [] { Application::Terminate(); });
         CreateForms();
         FormComPort->show();
         // The first show brings the terminal up: settings, line, receive pump.

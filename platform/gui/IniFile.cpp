@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,16 +95,33 @@ struct TIniFile::Content {
 
 TIniFile::TIniFile(const std::string& FileName) : fileName_(FileName) {}
 
-TIniFile::Content TIniFile::Load() const
+TIniFile::Content TIniFile::Load(bool forWrite) const
 {
     Content c;
-    std::ifstream in(fileName_, std::ios::binary);
-    if (!in)
-        return c;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string data = ss.str();
-    if (data.empty())
+    std::string data;
+    int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC);
+    bool failed = fd < 0 && errno != ENOENT;
+    int err = errno;
+    if (fd >= 0) {
+        char buf[8192];
+        for (;;) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                failed = true;
+                err = errno;
+            }
+            if (n <= 0)
+                break;
+            data.append(buf, static_cast<size_t>(n));
+        }
+        ::close(fd);
+    }
+    // Reading goes on with the defaults; a write must not replace a file it could not read.
+    if (failed && forWrite)
+        throw EIniFileException("Unable to read " + fileName_ + ": " + std::strerror(err));
+    if (failed || data.empty())
         return c;
     size_t lf = data.find('\n');
     if (lf != std::string::npos && lf > 0 && data[lf - 1] == '\r')
@@ -229,7 +244,7 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
     for (char& ch : value)
         if (ch == '\r' || ch == '\n')
             ch = ' ';
-    Content c = Load();
+    Content c = Load(true);
     Line kl;
     kl.kind = Line::Key;
     kl.name = Ident;
@@ -313,7 +328,7 @@ bool TIniFile::ValueExists(const std::string& Section, const std::string& Ident)
 
 void TIniFile::EraseSection(const std::string& Section)
 {
-    Content c = Load();
+    Content c = Load(true);
     bool changed = false;
     // Every section of that name goes, with its lines up to the next section.
     for (long h; (h = c.FindSection(Section)) >= 0;) {
@@ -327,7 +342,7 @@ void TIniFile::EraseSection(const std::string& Section)
 
 void TIniFile::DeleteKey(const std::string& Section, const std::string& Ident)
 {
-    Content c = Load();
+    Content c = Load(true);
     long k = c.FindKey(Section, Ident);
     if (k < 0)
         return;

@@ -55,7 +55,7 @@ public:
 private:
     struct Line;
     struct Content;
-    Content Load() const;
+    Content Load(bool forWrite = false) const;
     void Save(const Content& c) const;
 
     std::string fileName_;
