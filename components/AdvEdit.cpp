@@ -60,19 +60,34 @@ void TAdvEdit::DoExit()
         SetColor(FColorBeforeFocus);
 }
 
+// The box is entered when the focus comes to it, also when its window opens with the focus on
+// it; it is left when the focus moves to another control or its window closes. Switching
+// between windows neither leaves nor enters it.
 void TAdvEdit::focusInEvent(QFocusEvent* e)
 {
     QLineEdit::focusInEvent(e);
-    // Only a move of the focus between controls counts; the window being activated does not.
-    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+    if (!entered_) {
+        entered_ = true;
         Guarded([this] { DoEnter(); });
+    }
 }
 
 void TAdvEdit::focusOutEvent(QFocusEvent* e)
 {
     QLineEdit::focusOutEvent(e);
-    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+    if (entered_ && e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason) {
+        entered_ = false;
         Guarded([this] { DoExit(); });
+    }
+}
+
+void TAdvEdit::hideEvent(QHideEvent* e)
+{
+    QLineEdit::hideEvent(e);
+    if (entered_) {
+        entered_ = false;
+        Guarded([this] { DoExit(); });
+    }
 }
 
 // Enter and Escape are offered to the window's default and cancel buttons before the box.

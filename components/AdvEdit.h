@@ -38,6 +38,7 @@ public:
 protected:
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
     virtual void DoEnter();
@@ -51,4 +52,5 @@ private:
 
     QColor FColorBeforeFocus;
     TAlignment FAlignment = taLeftJustify;
+    bool entered_ = false;
 };

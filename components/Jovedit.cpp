@@ -323,6 +323,21 @@ void TJovedit::InsertBytesAsText(const std::string& bytes)
         Insert(run, false);
 }
 
+// Digit pairs separated by single blanks, at the caret; the pair before the caret is then full.
+void TJovedit::WriteHexPairs(const std::string& bytes)
+{
+    if (bytes.empty())
+        return;
+    QString text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0)
+            text.append(QLatin1Char(' '));
+        text.append(HexPair(static_cast<std::uint8_t>(bytes[i])));
+    }
+    Insert(text, false);
+    FHexDigitCount = 2;
+}
+
 // Two digits at the caret, with a blank wherever the pair before the caret is full.
 void TJovedit::InsertByteAsHex(std::uint8_t b)
 {
@@ -444,16 +459,7 @@ void TJovedit::SetText(int Length, const char* Buffer)
     TakeFocus();
     const std::string bytes(Buffer, Buffer && Length > 0 ? static_cast<size_t>(Length) : 0);
     if (FHexMode) {
-        QString text;
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            if (i > 0)
-                text.append(QLatin1Char(' '));
-            text.append(HexPair(static_cast<std::uint8_t>(bytes[i])));
-        }
-        if (!bytes.empty()) {
-            Insert(text, false);
-            FHexDigitCount = 2;
-        }
+        WriteHexPairs(bytes);
     } else {
         InsertBytesAsText(bytes);
     }
@@ -485,16 +491,7 @@ void TJovedit::SetHexMode(bool Value)
         }
         const std::string bytes = ReadTextContent();
         Clear();
-        QString text;
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            if (i > 0)
-                text.append(QLatin1Char(' '));
-            text.append(HexPair(static_cast<std::uint8_t>(bytes[i])));
-        }
-        if (!bytes.empty()) {
-            Insert(text, false);
-            FHexDigitCount = 2;
-        }
+        WriteHexPairs(bytes);
     } else {
         FHexDigitCount = 0;
         if (Length() == 0)
@@ -739,11 +736,29 @@ void TJovedit::mousePressEvent(QMouseEvent* e)
     });
 }
 
+// Entered when the focus comes to the line, also when its window opens with the focus on it;
+// switching between windows neither leaves nor enters it.
 void TJovedit::focusInEvent(QFocusEvent* e)
 {
     QTextEdit::focusInEvent(e);
-    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason && OnEnter)
-        Guarded([this] { OnEnter(this); });
+    if (!entered_) {
+        entered_ = true;
+        if (OnEnter)
+            Guarded([this] { OnEnter(this); });
+    }
+}
+
+void TJovedit::focusOutEvent(QFocusEvent* e)
+{
+    QTextEdit::focusOutEvent(e);
+    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+        entered_ = false;
+}
+
+void TJovedit::hideEvent(QHideEvent* e)
+{
+    QTextEdit::hideEvent(e);
+    entered_ = false;
 }
 
 bool TJovedit::canInsertFromMimeData(const QMimeData* source) const

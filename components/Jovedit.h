@@ -64,6 +64,8 @@ protected:
     void inputMethodEvent(QInputMethodEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 
@@ -84,6 +86,7 @@ private:
     void InsertByteAsText(std::uint8_t b);
     void InsertBytesAsText(const std::string& bytes);
     void InsertByteAsHex(std::uint8_t b);
+    void WriteHexPairs(const std::string& bytes);
     void SetBackground();
     void TakeFocus();
     void DeliverChar(std::uint8_t b);
@@ -95,6 +98,7 @@ private:
     bool FHexMode = false;
     bool FEnableCntV = false;
     int FHexDigitCount = 0;
+    bool entered_ = false;
 };
 
 // Turns text-mode content (characters with their mnemonic marks) into bytes, and hex text into

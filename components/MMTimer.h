@@ -7,7 +7,8 @@
 // a new one from that moment. The setters may be called from the main thread and from the
 // timer's own handler. A setter called from another thread than the timer's returns only
 // after a tick that was running in OnMMTimer has ended, so once Enabled is set False (or the
-// timer is destroyed) no handler runs any more. Assign OnMMTimer while the timer is disabled.
+// timer is destroyed) no handler runs any more. Assign OnMMTimer while the timer is disabled,
+// and never destroy a timer from its own handler.
 #include <atomic>
 #include <mutex>
 #include <string>

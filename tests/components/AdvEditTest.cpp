@@ -103,6 +103,26 @@ TEST(AdvEditTest, FocusColourWhileFocusedOnly)
     }
 }
 
+TEST(AdvEditTest, FocusColourWhenTheWindowOpensWithTheFocusOnTheBox)
+{
+    auto* w = new QWidget;
+    auto* layout = new QVBoxLayout(w);
+    auto* first = new TAdvEdit(w);
+    auto* second = new TAdvEdit(w);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    const QColor before = first->Color();
+    first->FoucusColor = true;
+    first->setFocus();
+    w->show();
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    EXPECT_EQ(first->Color(), QColor(255, 223, 191));
+    w->hide(); // the window closes: the box is left
+    EXPECT_EQ(first->Color(), before);
+    delete w;
+}
+
 TEST(AdvEditTest, EnterAndEscapeMoveTheFocus)
 {
     struct Case { bool enterAsTab, escapeAsShiftTab; Qt::Key key; int expected; } cases[] = {

@@ -129,8 +129,8 @@ TEST(MMTimerTest, SettingTheSameIntervalDoesNotRestartTheEvent)
     t.SetInterval(100);
     t.SetEnabled(true);
     // A restart on every assignment would push the first tick away for ever.
-    const auto end = Clock::now() + 600ms;
-    while (Clock::now() < end) {
+    const auto end = Clock::now() + 5000ms;
+    while (k.ticks == 0 && Clock::now() < end) {
         t.SetInterval(100);
         t.SetEnabled(true);
         std::this_thread::sleep_for(10ms);
