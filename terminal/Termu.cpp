@@ -359,6 +359,8 @@ void TFormComPort::FormShow(TObject*)
     ShowSentCount();
     ShowMonitorMode();
     UpdateStatusBar();
+    if (LinkMode == 2 && !Server->Active())
+        pRTSled->SetColour(LinkColours::Fuchsia);
 
     Timer2->SetEnabled(true);
     Memo->Clear();

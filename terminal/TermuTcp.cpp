@@ -32,6 +32,8 @@ void TFormComPort::WiringTcp()
     Server->OnClientError = TSocketErrorEvent(this, &TFormComPort::ServerClientError);
     Timer3->OnTimer = TNotifyEvent(this, &TFormComPort::Timer3Timer);
     // The right button on the RTS lamp belongs to the TCP client; the left one stays as bound.
+    // Its border, the client's silent retry, is off until the user switches it on.
+    pRTSled->SetBorder(false);
     auto left = pRTSled->OnMouseDown;
     pRTSled->OnMouseDown = [this, left](QMouseEvent* e) {
         if (left)
@@ -102,16 +104,18 @@ void TFormComPort::ConnectClient()
             Client->Tag = RetryAsked;
         return;
     }
+    // The typed byte that starts this connect heads the queue of every attempt, so it goes out
+    // first once connected.
+    const bool first = HasFirstByte;
+    HasFirstByte = false;
     do {
         pRTSled->SetColour(QColor(0, 255, 255));
         Client->Tag = ConnectRunning;
         ClientConnectState = 2;
         ConnectCountdown = ConnectSeconds;
         ClientConnectCount = 0;
-        if (HasFirstByte) {
+        if (first)
             ClientConnectQueue[ClientConnectCount++] = FirstByte;
-            HasFirstByte = false;
-        }
         LinkConnections = 0;
 
         // The socket starts once the pause after the previous attempt is over; the wait serves
