@@ -39,6 +39,7 @@ TEST_F(HartTest, AStartWithTheHartPresetHasTheTransmitterOffAndTheTickTimerRunni
     EXPECT_EQ(FormComPort->STimer2->Interval(), 20);
     EXPECT_FALSE(device_->RTS());
     EXPECT_TRUE(device_->DTR());
+    EXPECT_EQ(FormComPort->pRTSled->Colour(), LinkColours::Green);
     // The wait ticks of the HART window count.
     FormComPort->Hart.HartTickCount.store(0);
     EXPECT_TRUE(WaitUntil([] { return FormComPort->Hart.HartTickCount.load() >= 3; }));
@@ -168,6 +169,7 @@ TEST_F(HartTest, ChoosingTheHartDeviceAndThenAnotherSwitchesTheLinkLayerOnAndOff
         EXPECT_EQ(FormComPort->smHART->isEnabled(), hart);
         EXPECT_EQ(FormComPort->STimer2->Enabled(), hart);
         EXPECT_EQ(device_->RTS(), !hart);
+        EXPECT_EQ(FormComPort->pRTSled->Colour(), hart ? LinkColours::Green : LinkColours::Lime);
         EXPECT_EQ(FormComPort->ComPort->BaudRate(), hart ? br1200 : br9600);
         EXPECT_EQ(FormComPort->ComPort->Parity(), hart ? paOdd : paEven);
         if (hart) {
