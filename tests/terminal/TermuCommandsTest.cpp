@@ -211,6 +211,9 @@ TEST_F(SimCommandsTest, ControlButtonsInsertIntoTheEditLineOrSendWithTheReceiveW
     FocusEdit();
     ASSERT_FALSE(FormComPort->ControlButtonsSend);
     EXPECT_EQ(FormComPort->sbControl[0]->toolTip(), QStringLiteral("Rechtsklick CRC16-CCITT (1021) einfügen"));
+    EXPECT_EQ(FormComPort->sbControl[1]->toolTip(), QStringLiteral("Rechtsklick CRC16-Kermit (8408) einfügen"));
+    for (QToolButton* b : {FormComPort->sbControl[9], FormComPort->sbNOW, FormComPort->sbUNIX})
+        EXPECT_EQ(b->palette().color(QPalette::ButtonText), QColor(0, 0, 255));
     device_->TakeSent();
     for (int code : {2, 17, 19, 31})
         FormComPort->sbControl[code]->click();
@@ -220,6 +223,8 @@ TEST_F(SimCommandsTest, ControlButtonsInsertIntoTheEditLineOrSendWithTheReceiveW
     FocusMemo();
     ASSERT_TRUE(FormComPort->ControlButtonsSend);
     EXPECT_TRUE(FormComPort->sbControl[1]->toolTip().isEmpty());
+    for (QToolButton* b : {FormComPort->sbControl[9], FormComPort->sbNOW, FormComPort->sbUNIX})
+        EXPECT_EQ(b->palette().color(QPalette::ButtonText), QColor(Qt::black));
     for (int code : {0, 3, 27})
         FormComPort->sbControl[code]->click();
     EXPECT_EQ(device_->WaitSent(3, 1000), std::string("\x00\x03\x1B", 3));
