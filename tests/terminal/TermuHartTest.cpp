@@ -82,6 +82,21 @@ TEST_F(HartTest, FramesLeaveWithTheirCheckByteAndRtsDropsAfterTheHold)
     }
 }
 
+TEST_F(HartTest, AFrameForAPortClosedByAnErrorSendsNothingAndRaisesNothing)
+{
+    StartHart();
+    device_->Hangup();
+    ASSERT_TRUE(WaitUntil([] { return !FormComPort->ComPort->Active(); }));
+    const int boxes = int(boxes_.Texts().size());
+    const uint32_t sent = FormComPort->SentCount.load();
+    const std::string frame = std::string(5, '\xFF') + Bytes({0x02, 0x80, 0x00, 0x00});
+    FormComPort->SendData(reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
+    EXPECT_EQ(FormComPort->SentCount.load(), sent);
+    EXPECT_EQ(int(boxes_.Texts().size()), boxes);
+    EXPECT_EQ(FormComPort->Hart.HoldCount(), 0);
+    EXPECT_EQ(FormComPort->STimer2->Interval(), 20);
+}
+
 TEST_F(HartTest, ReceivedSlaveFramesLandInTheFrameTable)
 {
     StartHart();
