@@ -86,9 +86,9 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
-    // Texts change with every pump tick under a flood; the panels show them at most ten times a
+    // Texts change with every pump tick under a flood; the panels show them at most five times a
     // second (a change after a pause at once).
-    static constexpr int ShowMs = 100;
+    static constexpr int ShowMs = 200;
     void ShowTexts();
     std::vector<QLabel*> panels_;
     std::vector<QString> texts_;

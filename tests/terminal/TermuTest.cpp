@@ -436,6 +436,20 @@ TEST_F(SimPortTest, AGoneDeviceIsReopenedWhenItComesBack)
     EXPECT_EQ(boxes_.Texts().size(), 1);
 }
 
+TEST_F(SimPortTest, AReadErrorOnThePortsThreadTakesTheErrorRoad)
+{
+    Start();
+    device_->FailNext(comm::CommOp::Read, comm::ERROR_GEN_FAILURE);
+    device_->Feed("lost");
+    ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Closed"); }));
+    EXPECT_FALSE(FormComPort->ComPort->Active());
+    EXPECT_EQ(boxes_.Texts().size(), 1);
+    // The device is still there: the re-open timer opens it again and reception goes on.
+    ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Opened"); }));
+    device_->Feed("back");
+    EXPECT_TRUE(WaitUntil([&] { return MemoText().find("back") != std::string::npos; })) << MemoText();
+}
+
 TEST_F(SimPortTest, WithTheStatusWindowShownAnErrorClosesAndReopensSilently)
 {
     Start();
@@ -557,6 +571,33 @@ TEST_F(SimPortTest, TheLinesAreSetAfterEveryOpen)
     EXPECT_TRUE(device_->RTS());
 }
 
+TEST_F(SimPortTest, TheK01PortGetsItsStringOnOpenAndKeepsTheUsersSettingsInTheFile)
+{
+    WriteSettings("[Verbindung]\nCOM=sim:termu\nBaud=18\nRbuffer=4096\n");
+    struct K01Values {
+        K01Values()
+        {
+            K01Port = "sim:termu";
+            K01String = "K01INIT";
+        }
+        ~K01Values()
+        {
+            K01Port.clear();
+            K01String.clear();
+        }
+    } k01;
+    Start();
+    EXPECT_EQ(device_->WaitSent(7, 3000), "K01INIT");
+    // The K01 port's settings are not written over the user's own.
+    FormComPort->ComPort->BufferSizes().SetInput(8192);
+    FormComPort->close();
+    TIniFile ini(SettingsFile());
+    EXPECT_EQ(ini.ReadInteger("Verbindung", "Rbuffer", 0), 4096);
+    EXPECT_EQ(ini.ReadInteger("Verbindung", "Baud", 0), 18);
+    EXPECT_FALSE(ini.ValueExists("Verbindung", "CustomBaud"));
+    EXPECT_TRUE(ini.ValueExists("Verbindung", "Ethernet"));
+}
+
 TEST_F(SimPortTest, TheRingLampFollowsTheRingLine)
 {
     Start();
@@ -573,7 +614,10 @@ TEST_F(SimPortTest, TheReceivedTextIsSavedAsRichText)
     device_->Feed(std::string("{A}\x02", 4));
     ASSERT_TRUE(WaitMemo("{A}<STX>"));
     const std::string path = config_.path().toStdString() + "/saved.rtf";
-    ASSERT_TRUE(FormComPort->SaveReceivedText(path));
+    boxes_.Then(mrOk, QString::fromStdString(path));
+    FormComPort->Speichern1->trigger();
+    ASSERT_EQ(boxes_.Requests().size(), 1u);
+    EXPECT_EQ(boxes_.Requests()[0].kind, Dialogs::Kind::SaveFile);
     const std::string rtf = ReadFile(path);
     EXPECT_NE(rtf.find("\\red0\\green0\\blue255"), std::string::npos) << rtf;
     EXPECT_NE(rtf.find("\\red255\\green0\\blue255"), std::string::npos) << rtf;
