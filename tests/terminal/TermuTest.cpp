@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -21,6 +22,7 @@
 #include "platform/sys/Paths.h"
 #include "terminal/Comdialog.h"
 #include "terminal/Formcom.h"
+#include "terminal/Formk01.h"
 #include "terminal/Forms.h"
 #include "terminal/Termu.h"
 #include "tests/support/Pty.h"
@@ -577,13 +579,13 @@ TEST_F(SimPortTest, TheK01PortGetsItsStringOnOpenAndKeepsTheUsersSettingsInTheFi
     struct K01Values {
         K01Values()
         {
-            K01Port = "sim:termu";
-            K01String = "K01INIT";
+            K01Form->K01Port = "sim:termu";
+            std::strcpy(K01Form->K01String, "K01INIT");
         }
         ~K01Values()
         {
-            K01Port.clear();
-            K01String.clear();
+            K01Form->K01Port.clear();
+            K01Form->K01String[0] = 0;
         }
     } k01;
     Start();
