@@ -173,6 +173,10 @@ TFormComPort::TFormComPort(QWidget* parent)
     STimer2 = new TMMTimer();
     STimer2->SetEnabled(false);
     STimer2->SetInterval(20);
+    Client = new TClientSocket();
+    Client->SetPort(8000);
+    Server = new TServerSocket();
+    Server->SetPort(8000);
 
     CreateControls();
     Wiring();
@@ -192,6 +196,8 @@ TFormComPort::~TFormComPort()
         if (ComPort->Active())
             ComPort->Close();
     });
+    delete Server;
+    delete Client;
     delete STimer2;
     delete STimer1;
     delete Timer4;
@@ -284,6 +290,7 @@ void TFormComPort::Wiring()
     Memo->OnDblClick = [this] { Guarded([&] { MemoDblClick(); }); };
     Memo->OnKeyDown = [this](QKeyEvent* e) { Guarded([&] { MemoKeyDown(e); }); };
     Memo->OnKeyUp = [this](QKeyEvent* e) { Guarded([&] { MemoKeyUp(e); }); };
+    WiringTcp();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -327,7 +334,8 @@ void TFormComPort::FormShow(TObject*)
     case 1:
         StatusBar->SetColour(LinkColours::Red);
         SetClientAddress();
-        ClientConnectState = 10;
+        ClientPort = DialogTcpPort();
+        ClientConnectState = ClientPort != 0 ? 10 : 0;
         break;
     case 2:
         StatusBar->SetColour(LinkColours::Yellow);

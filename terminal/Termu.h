@@ -21,6 +21,7 @@
 #include <QPushButton>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "components/Jovedit.h"
 #include "components/MMTimer.h"
 #include "platform/gui/Timer.h"
+#include "platform/net/Sockets.h"
 #include "serial/ComPort.h"
 #include "serial/ComSignal.h"
 #include "terminal/CheckModes.h"
@@ -48,6 +50,7 @@ public:
     void SetCaptionColour(const QColor& c);
     QColor CaptionColour() const { return captionColour_; }
     void SetBorder(bool on);
+    bool Border() const { return border_; }
     // Mouse button handler (button, x, y).
     std::function<void(QMouseEvent*)> OnMouseDown;
 
@@ -247,12 +250,6 @@ public:
     int32_t SavedCheckMode = 0;
     TypedByteCheck TypedCheck;
     std::atomic<int32_t> AtTickCount{0};
-    // Bytes typed while a TCP client connect runs; sent in one piece once connected.
-    struct TClientConnectQueue {
-        static constexpr uint32_t Size = 1024;
-        uint8_t Data[Size] = {};
-        uint32_t Count = 0;
-    } ClientConnectQueue;
     void CreateSendControls();
     void SendString(const char* text);
     void btSendClick();
@@ -273,13 +270,8 @@ public:
     void ComPortLineError(TObject* Sender, TLineErrors LineErrors);
     void ComPortAfterClose(TCustomComPort* Sender);
     void SignalLampChange(TObject* Sender);
-    // The TCP links' part of sending, filled in by the TCP links: a client connect, and SendBuf
-    // on the client or on the server's newest connection.
-    void ConnectClient();
-    void ClientSendBuf(const uint8_t* data, size_t n);
-    void ServerSendBuf(const uint8_t* data, size_t n);
-    // The HART send side: takes a frame, sends it with its check byte on the serial port and
-    // returns the number of bytes that went out.
+    // The HART send side: takes a frame, sends it with its check byte and returns the number of
+    // bytes that went out.
     size_t HartSendFrame(const std::vector<uint8_t>& frame);
 
     // ---- terminal state of the operating mode, presets and the send engine ----
@@ -315,6 +307,50 @@ public:
     void DeactivateServer();
     void PresetEditLine(int device);
 
+    // ---- TCP client and server links ----
+    TClientSocket* Client;
+    TServerSocket* Server;
+    // Client Tag: a connect is running; a retry was asked for while it runs.
+    static constexpr int ConnectRunning = 0xA55A;
+    static constexpr int RetryAsked = 0x5AA5;
+    static constexpr int ConnectSeconds = 30;
+    // Bytes typed while a client connect runs; further bytes are dropped.
+    static constexpr size_t ClientConnectQueueSize = 1024;
+    uint8_t ClientConnectQueue[ClientConnectQueueSize] = {};
+    uint32_t ClientConnectCount = 0;
+    // The text of EditIP is a numeric IPv4 address (else a host name to resolve).
+    static bool IsNumericAddress(const std::string& text);
+    // The EditPort text as a port, or 0 after a message when it is not a number in 1..65535.
+    uint16_t DialogTcpPort();
+    void ConnectClient();
+    void ResetClientState();
+    void ClientConnect(TObject* Sender, TCustomWinSocket* Socket);
+    void ClientDisconnect(TObject* Sender, TCustomWinSocket* Socket);
+    void ClientRead(TObject* Sender, TCustomWinSocket* Socket);
+    void ClientError(TObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode);
+    void ServerClientConnect(TObject* Sender, TCustomWinSocket* Socket);
+    void ServerClientDisconnect(TObject* Sender, TCustomWinSocket* Socket);
+    void ServerClientRead(TObject* Sender, TCustomWinSocket* Socket);
+    void ServerClientError(TObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode);
+    void Timer3Timer(TObject* Sender);
+    void pRTSledMouseDown(QMouseEvent* e);
+    // The send engine's way onto a TCP link (LinkMode 1 or 2). SendToLink writes a telegram to
+    // the connected client or the server's most recent connection; false when there is none
+    // (nothing sent). SendTypedByteToLink sends one typed byte: the client starts a connect when
+    // idle and queues the byte while a connect runs; true when the byte went out (count it),
+    // false when the call ends there.
+    bool SendToLink(const uint8_t* data, size_t n);
+    bool SendTypedByteToLink(uint8_t b);
+    // The server connection that receives what the terminal sends, or nullptr.
+    TCustomWinSocket* ServerTarget() const;
+    // After the pump has taken bytes: the sockets read again.
+    void ResumeLinkReading();
+    void WiringTcp();
+    std::vector<uint8_t> TcpScratch = std::vector<uint8_t>(RxScratchSize);
+    std::chrono::steady_clock::time_point ConnectDeadline{};
+    std::chrono::steady_clock::time_point LastConnectStart{};
+    bool HasFirstByte = false; // the byte that starts a connect goes first into the queue
+    uint8_t FirstByte = 0;
     // ---- HART link, menu commands, control characters, device presets and the dialogs they
     //      show (TermuHart.cpp, TermuCommands.cpp) ----
     // HART: the link layer, its events towards the HART window and the RTS release of STimer2.
@@ -441,10 +477,8 @@ private:
 
     // ---- send engine, line errors and signal lamps ----
     void WriteToLink(const uint8_t* data, size_t n);
-    void SendTypedToClient(uint8_t b);
     void ShowPendingLineErrors();
     bool inAutoTick_ = false;        // the auto-send tick is sending the edit line
-    bool connectStarter_ = false;    // a typed byte waits for the client connect it started
     std::atomic<uint32_t> pendingLineErrors_{0};
     bool showingLineErrors_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

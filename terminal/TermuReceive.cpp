@@ -82,6 +82,7 @@ void TFormComPort::Timer2Timer(TObject*)
             Memo->SetRedraw(false);
         uint8_t batch[PumpBatch];
         const size_t n = Ring.Take(batch, PumpBatch);
+        ResumeLinkReading();
         for (size_t i = 0; i < n; ++i) {
             // Bytes taken from the ring are all processed, even after one of them failed.
             try {

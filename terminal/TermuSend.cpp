@@ -65,8 +65,10 @@ void TFormComPort::CreateSendControls()
     Edit = new TJovedit(gbEditline);
     Edit->setObjectName(QStringLiteral("Edit"));
     Edit->setFixedHeight(37);
+    // One line that scrolls sideways.
+    Edit->setLineWrapMode(QTextEdit::NoWrap);
     Edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     row->addWidget(Edit, 1);
     sbSend = new QPushButton(QStringLiteral("Send"), gbEditline);
     sbSend->setObjectName(QStringLiteral("sbSend"));
@@ -147,26 +149,17 @@ void TFormComPort::SendData(const uint8_t* data, size_t n)
     ShowSentCount();
 }
 
-// One write on the active line: the TCP client or the server's newest connection when connected,
-// else the serial port while it is open (after a port error it stays closed until the re-open).
+// One write on the active line: the TCP client or the server's newest connection when there is
+// one, else the serial port while it is open (after a port error it stays closed until the
+// re-open).
 void TFormComPort::WriteToLink(const uint8_t* data, size_t n)
 {
     if (n == 0)
         return;
-    switch (LinkMode) {
-    case 1:
-        if (LinkConnections != 0)
-            ClientSendBuf(data, n);
-        break;
-    case 2:
-        if (LinkConnections != 0)
-            ServerSendBuf(data, n);
-        break;
-    default:
-        if (ComPort->Active())
-            ComPort->Write(data, int(n), true);
-        break;
-    }
+    if (LinkMode == 1 || LinkMode == 2)
+        SendToLink(data, n);
+    else if (ComPort->Active())
+        ComPort->Write(data, int(n), true);
 }
 
 void TFormComPort::SendString(const char* text)
@@ -245,16 +238,14 @@ void TFormComPort::TypeChar(uint8_t b)
 
 void TFormComPort::SendTypedByte(uint8_t b)
 {
-    if (LinkMode == 1) {
-        SendTypedToClient(b);
-        return;
-    }
-    if (LinkMode == 2 && LinkConnections == 0)
-        return;
-    if (LinkMode == 2)
-        ServerSendBuf(&b, 1);
-    else if (ComPort->Active())
+    if (LinkMode == 1 || LinkMode == 2) {
+        // A byte the TCP link holds back (a client connect runs) or has nobody to send to
+        // ends here.
+        if (!SendTypedByteToLink(b))
+            return;
+    } else if (ComPort->Active()) {
         ComPort->WriteByte(b);
+    }
     SentCount.fetch_add(1);
     std::vector<std::string> texts;
     const std::vector<uint8_t> trailer = TypedCheck.Feed(b, CheckMode, RxCheckOn, &texts);
@@ -265,61 +256,6 @@ void TFormComPort::SendTypedByte(uint8_t b)
         SentCount.fetch_add(uint32_t(trailer.size()));
     }
     ShowSentCount();
-}
-
-// The TCP client: bytes typed while a connect runs wait in ClientConnectQueue, in the order they
-// were typed, and go out in one piece once the link stands. The running check follows the typing
-// order, so a trailer waits behind its byte; bytes count when they go out.
-void TFormComPort::SendTypedToClient(uint8_t b)
-{
-    std::vector<std::string> texts;
-    std::vector<uint8_t> out{b};
-    const std::vector<uint8_t> trailer = TypedCheck.Feed(b, CheckMode, RxCheckOn, &texts);
-    out.insert(out.end(), trailer.begin(), trailer.end());
-    for (const std::string& text : texts)
-        ShowFrameState(text);
-
-    TClientConnectQueue& q = ClientConnectQueue;
-    auto append = [&q](const uint8_t* p, size_t n) {
-        const size_t take = std::min<size_t>(n, q.Size - q.Count); // a full queue drops the rest
-        std::memcpy(q.Data + q.Count, p, take);
-        q.Count += uint32_t(take);
-    };
-    auto flush = [&] {
-        ClientSendBuf(q.Data, q.Count);
-        SentCount.fetch_add(q.Count);
-        q.Count = 0;
-        ShowSentCount();
-    };
-
-    if (LinkConnections == 0 && ClientConnectState == 0 && !connectStarter_) {
-        // This byte starts the connect. Bytes typed while it runs queue up behind it.
-        connectStarter_ = true;
-        try {
-            ConnectClient();
-        } catch (...) {
-            connectStarter_ = false;
-            throw;
-        }
-        connectStarter_ = false;
-        if (LinkConnections == 0 && ClientConnectState != 2)
-            return; // no connect running: dropped
-        const uint32_t behind = q.Count;
-        const size_t take = std::min<size_t>(out.size(), q.Size - std::min<uint32_t>(q.Size, behind));
-        std::memmove(q.Data + take, q.Data, std::min<size_t>(behind, q.Size - take));
-        std::memcpy(q.Data, out.data(), take);
-        q.Count = uint32_t(std::min<size_t>(behind + take, q.Size));
-        if (LinkConnections != 0)
-            flush();
-        return;
-    }
-    if (LinkConnections != 0 && !connectStarter_) {
-        append(out.data(), out.size());
-        flush();
-        return;
-    }
-    if (ClientConnectState == 2 || connectStarter_)
-        append(out.data(), out.size());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -70,6 +70,7 @@ void TFormComPort::pRTSledClick()
             ClientConnectState = 10; // the link timer starts connecting
             return;
         }
+        Client->Tag = 0;
         DeactivateClient();
         ClientConnectState = ConnectCountdown = 0;
         LinkConnections = 0;

@@ -14,13 +14,4 @@ void TFormComPort::SyncEngineFlags()
     Engine.AutoTime = AutoTime;
 }
 
-void TFormComPort::SetClientAddress() {}
-void TFormComPort::DeactivateClient() {}
-void TFormComPort::ActivateServer() {}
-void TFormComPort::DeactivateServer() {}
-// Until the TCP links come, a client never connects and nothing goes out over TCP.
-void TFormComPort::ConnectClient() {}
-void TFormComPort::ClientSendBuf(const uint8_t*, size_t) {}
-void TFormComPort::ServerSendBuf(const uint8_t*, size_t) {}
-
 void TFormComPort::ShowPacket(const std::string&) {}

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <fstream>
 #include <string>
@@ -33,8 +34,16 @@ protected:
     }
     void TearDown() override
     {
+        const bool ended = Application::Terminated();
         DestroyForms();
         Application::ResetTerminated();
+        if (ended) {
+            // Ending the program without a running main loop leaves every later event loop
+            // quitting at once; a short run of the main loop takes that back, so the next
+            // test's modal windows run.
+            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+        }
         qunsetenv("XDG_CONFIG_HOME");
     }
 

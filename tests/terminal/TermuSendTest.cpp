@@ -14,6 +14,7 @@
 
 #include "terminal/Formauto.h"
 #include "terminal/Formcom.h"
+#include "tests/platform/net/Peers.h"
 #include "tests/terminal/TermuSendFixture.h"
 #include "tests/terminal/engine/CrcReference.h"
 
@@ -87,8 +88,8 @@ TEST_F(TermuSendTest, TheEditLineGoesOutFramedByTheCheckMode)
         {"xor byte without ETX", "CRC=1", "12", "12", ""},
         {"xor characters", "CRC=2", Bytes({2, 0xA4, 3}), Bytes({2, 0xA4, 3, 0x2A, 0x27}), ""},
         {"crc", "CRC=3\nSpace=1", Bytes({2}) + crcText1, Bytes({2}) + crcText1 + Hex4(ref[0].kermit), "AC-ETX"},
-        {"crc restarts at STX, tail dropped", "CRC=3", "zz" + Bytes({2}) + "x" + Bytes({2}) + crcText2 + "tail",
-         "zz" + Bytes({2}) + "x" + Bytes({2}) + crcText2 + Hex4(ref[1].kermit), ""},
+        {"crc restarts at STX, tail dropped", "CRC=3\nSpace=1", "zz" + Bytes({2}) + "x" + Bytes({2}) + crcText2 + "tail",
+         "zz" + Bytes({2}) + "x" + Bytes({2}) + crcText2 + Hex4(ref[1].kermit), "AC-ETX"},
         {"lrc", "CRC=4", "ABC", "ABC" + Bytes({0x41 ^ 0x42 ^ 0x43}), ""},
         {"card reader", "CRC=4\n[Device]\nDevice=13", cardPayload,
          Bytes({0x60, 0x01, 0x2B}) + cardPayload + Bytes({cardXor}), ""},
@@ -104,7 +105,7 @@ TEST_F(TermuSendTest, TheEditLineGoesOutFramedByTheCheckMode)
         ASSERT_TRUE(FormComPort->ComPort->Active());
         SetEditLine(c.line);
         FormComPort->sbSend->click();
-        EXPECT_EQ(pty_.Receive(c.wire.size() + 1, 1000), c.wire);
+        EXPECT_EQ(pty_.Receive(c.wire.size() + 1, 300), c.wire);
         EXPECT_EQ(Sent(), "Sent: " + std::to_string(c.wire.size()));
         EXPECT_EQ(FormComPort->StatusBar->PanelText(6), c.panel6);
     }
@@ -133,6 +134,20 @@ TEST_F(TermuSendTest, AnFtlLineWaitsForThePreTelegramsReply)
     EXPECT_EQ(pty_.Receive(21, 1000), "0010932736431NS00837\r");
     Press(FormComPort->gbEditline, Qt::LeftButton);
     EXPECT_EQ(FormComPort->sbSend->text(), QStringLiteral("Send"));
+}
+
+TEST_F(TermuSendTest, TheReplyToThePreTelegramEndsAutomaticSending)
+{
+    StartOn(pty_.SlavePath(), "[Kontroll]\nCRC=5\nSpace=1\nAutoTime=100\nAutoStart=0\n");
+    SetEditLine("005ABCNS");
+    Press(FormComPort->sbSend, Qt::RightButton);
+    ASSERT_EQ(ReceiveServing(11), "001NL00312\r");
+    // The judged reply presses the send button: the line goes out and auto-send ends.
+    pty_.Send("001Y00247\r");
+    EXPECT_EQ(ReceiveServing(14), "005ABCNS00521\r");
+    EXPECT_FALSE(FormComPort->Engine.AutoSendOn);
+    EXPECT_EQ(FormComPort->sbSend->text(), QStringLiteral("Send"));
+    EXPECT_EQ(Quiet(300), "");
 }
 
 TEST_F(TermuSendTest, KeysTypedIntoTheEditLineBecomeItsBytes)
@@ -176,7 +191,7 @@ TEST_F(TermuSendTest, KeysTypedIntoTheEditLineBecomeItsBytes)
         for (const K& k : c.keys)
             Key(e, k.key, k.mods, k.text, k.scan);
         FormComPort->sbSend->click();
-        EXPECT_EQ(pty_.Receive(c.bytes.size() + 1, 1000), c.bytes);
+        EXPECT_EQ(pty_.Receive(c.bytes.size() + 1, 300), c.bytes);
     }
 }
 
@@ -213,7 +228,7 @@ TEST_F(TermuSendTest, KeysTypedIntoTheReceiveWindowGoOutWithTheirTrailer)
         Key(memo, Qt::Key_1, {}, "1");
         Key(memo, Qt::Key_2, {}, "2");
         Key(memo, Qt::Key_C, Qt::ControlModifier, "\x03");
-        EXPECT_EQ(pty_.Receive(c.wire.size() + 1, 1000), c.wire);
+        EXPECT_EQ(pty_.Receive(c.wire.size() + 1, 300), c.wire);
         EXPECT_EQ(Sent(), "Sent: " + std::to_string(c.wire.size()));
         EXPECT_EQ(FormComPort->StatusBar->PanelText(6), c.panel6);
         // The local echo shows what was typed, not the trailer.
@@ -430,35 +445,83 @@ TEST_F(TermuSendTest, PeriodicAutoSendIgnoresReceivedNulBytes)
     FormComPort->StopAutoSend();
 }
 
-TEST_F(TermuSendTest, BytesTypedWhileAClientConnectRunsWaitInOrder)
+// Accepts the one connection the terminal's client makes, serving the event loop meanwhile.
+int AcceptServing(int listener, int ms = 5000)
 {
-    StartOn(pty_.SlavePath(), "Ethernet=1\n");
+    int fd = -1;
+    WaitUntil(
+        [&] {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 0) > 0)
+                fd = ::accept(listener, nullptr, nullptr);
+            return fd >= 0;
+        },
+        ms);
+    return fd;
+}
+
+TEST_F(TermuSendTest, TelegramsAndTypedBytesGoOutOverATcpClient)
+{
+    const int port = peers::FreePort();
+    const int listener = peers::ListenOn(port);
+    ASSERT_GE(listener, 0);
+    StartOn(pty_.SlavePath(),
+            "Ethernet=1\nIP=127.0.0.1\nPort=" + std::to_string(port) + "\n[Kontroll]\nCRC=1\n");
     ASSERT_EQ(FormComPort->LinkMode, 1);
-    FormComPort->ClientConnectState = 2; // a connect is running
-    for (char c : std::string("abc"))
+    // No connect yet: the first typed byte starts one, and bytes typed while it runs follow it.
+    FormComPort->ClientConnectState = 0;
+    QTimer::singleShot(0, [] {
+        FormComPort->TypeChar('b');
+        FormComPort->TypeChar('c');
+    });
+    FormComPort->TypeChar('a');
+    const int peer = AcceptServing(listener);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(WaitUntil([] { return FormComPort->LinkConnections != 0; }));
+    EXPECT_EQ(peers::ReadFor(peer, 300), "abc");
+
+    // A framed telegram and a typed frame with its trailer.
+    SetEditLine(Bytes({2}) + "12" + Bytes({3}) + "zz");
+    FormComPort->sbSend->click();
+    EXPECT_EQ(peers::ReadFor(peer, 300), Bytes({2, '1', '2', 3, 0x00}));
+    for (char c : Bytes({2, 'x', 3}))
         FormComPort->TypeChar(uint8_t(c));
-    auto& q = FormComPort->ClientConnectQueue;
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(q.Data), q.Count), "abc");
-    // Nothing has gone out yet, so nothing is counted.
-    EXPECT_EQ(FormComPort->SentCount.load(), 0u);
-    // The queue never overflows: what does not fit is dropped.
-    for (int i = 0; i < 1100; ++i)
-        FormComPort->TypeChar('z');
-    EXPECT_EQ(q.Count, TFormComPort::TClientConnectQueue::Size);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(q.Data), 3), "abc");
-    // No connect running and none starting: a typed byte is dropped.
-    q.Count = 0;
-    FormComPort->ClientConnectState = 10;
-    FormComPort->TypeChar('d');
-    EXPECT_EQ(q.Count, 0u);
+    EXPECT_EQ(peers::ReadFor(peer, 300), Bytes({2, 'x', 3, 'x' ^ 3}));
+    ::close(peer);
+    ::close(listener);
+}
+
+TEST_F(TermuSendTest, TheServerSendsToItsNewestConnection)
+{
+    const int port = peers::FreePort();
+    StartOn(pty_.SlavePath(), "Ethernet=2\nPort=" + std::to_string(port) + "\n[Kontroll]\nCRC=4\n");
+    ASSERT_EQ(FormComPort->LinkMode, 2);
+    // Nobody connected: nothing goes out, the telegram still counts.
+    SetEditLine("AB");
+    FormComPort->sbSend->click();
+    EXPECT_EQ(Sent(), "Sent: 3");
+    FormComPort->TypeChar('t');
+    EXPECT_EQ(Sent(), "Sent: 3");
+
+    const int first = peers::ConnectTo(port);
+    ASSERT_GE(first, 0);
+    ASSERT_TRUE(WaitUntil([] { return FormComPort->LinkConnections == 1; }));
+    const int second = peers::ConnectTo(port);
+    ASSERT_GE(second, 0);
+    ASSERT_TRUE(WaitUntil([] { return FormComPort->LinkConnections == 2; }));
+    FormComPort->sbSend->click();
+    FormComPort->TypeChar('t');
+    EXPECT_EQ(peers::ReadFor(second, 300), "AB" + Bytes({'A' ^ 'B'}) + "t");
+    EXPECT_EQ(peers::ReadFor(first, 50), "");
+    EXPECT_EQ(Sent(), "Sent: 7");
+    ::close(second);
+    ::close(first);
 }
 
 TEST_F(TermuSendTest, TheEscButtonsRightClickSendsFiveEscapes)
 {
     StartOn(pty_.SlavePath(), "[Kontroll]\nCRC=5\n");
-    QMouseEvent right(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::RightButton, Qt::RightButton,
-                      Qt::NoModifier);
-    FormComPort->sbESCMouseDown(&right);
+    Press(FormComPort->sbControl[0x1B], Qt::RightButton);
     EXPECT_EQ(pty_.Receive(11, 1000), std::string(5, '\x1b') + "00148\r");
 }
 

@@ -36,31 +36,33 @@ TEST_F(TermuStatusTest, ReceivedFramesShowTheirStateAndCountTheirVerdicts)
     const std::string stx = Bytes({2});
     struct Case {
         const char* name;
-        std::string settings;
+        int checkMode;
+        bool rxCheck;
         std::string stream;
         QString panel6;
         uint32_t ok, errors;
     } cases[] = {
-        {"xor ok", "CRC=1\nSpace=1", stx + "12" + etx + Bytes({0x00}), "XOR ok", 0, 0},
-        {"xor wrong", "CRC=1\nSpace=1", stx + "12" + etx + Bytes({0x01}), "XOR!!!", 0, 0},
-        {"xor byte equal to STX", "CRC=1\nSpace=1", stx + "10" + etx + Bytes({0x02}), "XOR ok", 0, 0},
-        {"xor byte equal to ETX", "CRC=1\nSpace=1", stx + "11" + etx + Bytes({0x03}), "XOR ok", 0, 0},
-        {"frame open", "CRC=1\nSpace=1", stx + "12" + etx, "ETX", 0, 0},
-        {"crc ok", "CRC=3\nSpace=1", stx + "12" + etx + "6BFB", "CRC ok", 1, 0},
-        {"crc lower case", "CRC=3\nSpace=1", stx + "12" + etx + "6bfb", "CRC!!!", 0, 1},
-        {"crc not hex", "CRC=3\nSpace=1", stx + "12" + etx + "6BER", "CRC!!!", 0, 1},
-        {"sum ok", "CRC=5\nSpace=1", "001Y00247\r", "SUM ok", 1, 0},
-        {"sum wrong", "CRC=5\nSpace=1", "001Y00248\r", "SUM!!!", 0, 1},
-        {"sum of the pre-telegram", "CRC=5\nSpace=1", "001NL00312\r", "SUM!!!", 0, 1},
-        {"sum line too short", "CRC=5\nSpace=1", "12\r", "SUM!!!", 0, 1},
-        {"xor characters show nothing", "CRC=2\nSpace=1", stx + Bytes({0xA4}) + etx + Bytes({0x2A, 0x27}), "", 0, 0},
-        {"checks not shown", "CRC=3\nSpace=0", stx + "12" + etx + "6BFB", "", 0, 0},
-        {"sum not shown", "CRC=5\nSpace=0", "001Y00247\r", "", 0, 0},
+        {"xor ok", 1, true, stx + "12" + etx + Bytes({0x00}), "XOR ok", 0, 0},
+        {"xor wrong", 1, true, stx + "12" + etx + Bytes({0x01}), "XOR!!!", 0, 0},
+        {"xor byte equal to STX", 1, true, stx + "10" + etx + Bytes({0x02}), "XOR ok", 0, 0},
+        {"xor byte equal to ETX", 1, true, stx + "11" + etx + Bytes({0x03}), "XOR ok", 0, 0},
+        {"frame open", 1, true, stx + "12" + etx, "ETX", 0, 0},
+        {"crc ok", 3, true, stx + "12" + etx + "6BFB", "CRC ok", 1, 0},
+        {"crc lower case", 3, true, stx + "12" + etx + "6bfb", "CRC!!!", 0, 1},
+        {"crc not hex", 3, true, stx + "12" + etx + "6BER", "CRC!!!", 0, 1},
+        {"sum ok", 5, true, "001Y00247\r", "SUM ok", 1, 0},
+        {"sum wrong", 5, true, "001Y00248\r", "SUM!!!", 0, 1},
+        {"sum of the pre-telegram", 5, true, "001NL00312\r", "SUM!!!", 0, 1},
+        {"sum line too short", 5, true, "12\r", "SUM!!!", 0, 1},
+        {"xor characters show nothing", 2, true, stx + Bytes({0xA4}) + etx + Bytes({0x2A, 0x27}), "", 0, 0},
+        {"checks not shown", 3, false, stx + "12" + etx + "6BFB", "", 0, 0},
+        {"sum not shown", 5, false, "001Y00247\r", "", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Restart();
-        StartSim("[Kontroll]\n" + c.settings + "\n");
+        StartSim("[Kontroll]\nCRC=" + std::to_string(c.checkMode) + "\n");
+        FormComPort->RxCheckOn = FormComPort->Engine.RxCheckOn = c.rxCheck;
         FormComPort->Engine.StatisticsOpen = true;
         device_->Feed(c.stream);
         ASSERT_TRUE(WaitReceived(uint32_t(c.stream.size())));
@@ -286,9 +288,10 @@ TEST_F(TermuStatusTest, TcpLinksTurnTheRtsLampIntoTheirSwitch)
     struct Case {
         const char* settings;
         QString panel2, panel3, caption;
+        QColor bar;
     } cases[] = {
-        {"Ethernet=1\nIP=10.1.2.3\nPort=8123\n", "Client", "10.1.2.3:8123", "Client"},
-        {"Ethernet=2\nPort=8124\n", "Server", "Disconnected: 8124", "Server"},
+        {"Ethernet=1\nIP=10.1.2.3\nPort=8123\n", "Client", "10.1.2.3:8123", "Client", LinkColours::Red},
+        {"Ethernet=2\nPort=8124\n", "Server", "Disconnected: 8124", "Server", LinkColours::Yellow},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
@@ -297,6 +300,7 @@ TEST_F(TermuStatusTest, TcpLinksTurnTheRtsLampIntoTheirSwitch)
         EXPECT_EQ(Panel(2), c.panel2);
         EXPECT_EQ(Panel(3), c.panel3);
         EXPECT_EQ(FormComPort->pRTSled->text(), c.caption);
+        EXPECT_EQ(FormComPort->StatusBar->Colour(), c.bar);
         EXPECT_FALSE(FormComPort->pDTRled->isEnabled());
         // DTR and BREAK do nothing on a TCP link.
         Press(FormComPort->pDTRled, Qt::LeftButton);
@@ -333,18 +337,24 @@ TEST_F(TermuStatusTest, TcpLinksTurnTheRtsLampIntoTheirSwitch)
 TEST_F(TermuStatusTest, TheFlagsAndTheCheckModeShowInTheirPanels)
 {
     struct Case {
-        const char* settings;
+        int checkMode, monitor;
+        bool local, rxCheck, fup;
         QString panel4, panel5;
     } cases[] = {
-        {"Monitor=3\nLocal=1\nSpace=0\nFUP=0\nCRC=0", "M3 L1 B0 R0", "Ohne CRC/BCC"},
-        {"Monitor=0\nLocal=0\nSpace=1\nFUP=1\nCRC=2", "M0 L0 B1 R1", "BCC-XOR (DFÜ)"},
-        {"Monitor=4\nCRC=5", "M4 L0 B0 R0", "SUM (FTL)"},
-        {"CRC=6", "M0 L0 B0 R0", ""},
+        {0, 3, true, false, false, "M3 L1 B0 R0", "Ohne CRC/BCC"},
+        {2, 0, false, true, true, "M0 L0 B1 R1", "BCC-XOR (DFÜ)"},
+        {5, 4, false, false, false, "M4 L0 B0 R0", "SUM (FTL)"},
+        {6, 0, false, false, false, "M0 L0 B0 R0", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.settings);
+        SCOPED_TRACE(c.checkMode);
         Restart();
-        StartSim(std::string("[Kontroll]\n") + c.settings + "\n");
+        StartSim("[Kontroll]\nCRC=" + std::to_string(c.checkMode) + "\n");
+        FormComPort->Display().SetMonitorMode(c.monitor);
+        FormComPort->Display().LocalEcho = c.local;
+        FormComPort->RxCheckOn = c.rxCheck;
+        FormComPort->FupMode = c.fup;
+        FormComPort->UpdateStatusBar();
         EXPECT_EQ(Panel(2), QStringLiteral("sim:status"));
         EXPECT_EQ(Panel(3), QStringLiteral("9600 8 1 none"));
         EXPECT_EQ(Panel(4), c.panel4);
@@ -354,7 +364,7 @@ TEST_F(TermuStatusTest, TheFlagsAndTheCheckModeShowInTheirPanels)
 
 TEST_F(TermuStatusTest, FupModePulsesRtsForEveryReceivedByte)
 {
-    StartSim("[Kontroll]\nFUP=1\n");
+    StartSim("[Device]\nDevice=11\n"); // the device preset that works in FUP mode
     ASSERT_TRUE(device_->RTS());
     device_->ResetCalls();
     device_->Feed("abc");
@@ -364,7 +374,7 @@ TEST_F(TermuStatusTest, FupModePulsesRtsForEveryReceivedByte)
     EXPECT_EQ(device_->Calls(comm::CommOp::Escape), 6);
 
     Restart();
-    StartSim("[Kontroll]\nFUP=0\n");
+    StartSim();
     device_->ResetCalls();
     device_->Feed("abc");
     ASSERT_TRUE(WaitReceived(3));

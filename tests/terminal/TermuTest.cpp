@@ -585,7 +585,7 @@ TEST_F(SimPortTest, TheK01PortGetsItsStringOnOpenAndKeepsTheUsersSettingsInTheFi
         ~K01Values()
         {
             K01Form->K01Port.clear();
-            K01Form->K01String[0] = 0;
+            K01Form->K01String[0] = '\0';
         }
     } k01;
     Start();
