@@ -3,7 +3,10 @@
 // the preset switches the timer, the menu entry and the HART window on and off.
 #include <QElapsedTimer>
 
+#include <unistd.h>
+
 #include "terminal/Formdevice.h"
+#include "tests/platform/net/Peers.h"
 #include "tests/terminal/TermuCommandsFixture.h"
 #include "tools/Formhart.h"
 
@@ -191,6 +194,29 @@ TEST_F(HartTest, ChoosingTheHartDeviceAndThenAnotherSwitchesTheLinkLayerOnAndOff
             EXPECT_TRUE(HARTform->isVisible());
         }
     }
+}
+
+TEST_F(TermuCommandsFixture, OnATcpLinkHartFramesGoToThePeerWithTheirCheckByteAndNoKeying)
+{
+    const int port = peers::FreePort();
+    Start("[Verbindung]\nEthernet=2\nPort=" + std::to_string(port) + "\n");
+    ASSERT_EQ(FormComPort->LinkMode, 2);
+    boxes_.Then(mrYes);
+    Answer(DeviceForm, [] {
+        DeviceForm->cbDevice->setCurrentIndex(12);
+        return int(mrOk);
+    });
+    FormComPort->smDeviceClick();
+    ASSERT_TRUE(FormComPort->HartMode);
+    const int peer = peers::ConnectTo(port);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(WaitUntil([] { return FormComPort->LinkConnections == 1; }));
+    const std::string frame = std::string(5, '\xFF') + Bytes({0x02, 0x80, 0x00, 0x00});
+    FormComPort->SendData(reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
+    EXPECT_EQ(peers::ReadFor(peer, 300), frame + char(0x82));
+    EXPECT_EQ(FormComPort->Hart.HoldCount(), 0);
+    EXPECT_EQ(FormComPort->STimer2->Interval(), 20);
+    ::close(peer);
 }
 
 } // namespace
