@@ -65,6 +65,10 @@ TEST_F(SimCommandsTest, EveryDevicePresetSetsItsLineCheckModeAndEditLine)
         {12, br1200, db8, paOdd, 0, 2, true, "", false, 1, false, true},
         {13, br38400, db8, paNone, 1, 4, true, "", true, 1, false, false},
     };
+    // The dialog lists the presets by their names, in the order of the table.
+    ASSERT_EQ(DeviceForm->cbDevice->count(), 14);
+    for (int i = 0; i < 14; ++i)
+        EXPECT_EQ(DeviceForm->cbDevice->itemText(i), QString::fromUtf8(TFormComPort::DevicePresets[i]));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
         DestroyForms();
