@@ -65,6 +65,10 @@ TEST_F(SimCommandsTest, EveryDevicePresetSetsItsLineCheckModeAndEditLine)
         {12, br1200, db8, paOdd, 0, 2, true, "", false, 1, false, true},
         {13, br38400, db8, paNone, 1, 4, true, "", true, 1, false, false},
     };
+    // The dialog lists the presets by their names, in the order of the table.
+    ASSERT_EQ(DeviceForm->cbDevice->count(), 14);
+    for (int i = 0; i < 14; ++i)
+        EXPECT_EQ(DeviceForm->cbDevice->itemText(i), QString::fromUtf8(TFormComPort::DevicePresets[i]));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
         DestroyForms();
@@ -211,6 +215,9 @@ TEST_F(SimCommandsTest, ControlButtonsInsertIntoTheEditLineOrSendWithTheReceiveW
     FocusEdit();
     ASSERT_FALSE(FormComPort->ControlButtonsSend);
     EXPECT_EQ(FormComPort->sbControl[0]->toolTip(), QStringLiteral("Rechtsklick CRC16-CCITT (1021) einfügen"));
+    EXPECT_EQ(FormComPort->sbControl[1]->toolTip(), QStringLiteral("Rechtsklick CRC16-Kermit (8408) einfügen"));
+    for (QToolButton* b : {FormComPort->sbControl[9], FormComPort->sbNOW, FormComPort->sbUNIX})
+        EXPECT_EQ(b->palette().color(QPalette::ButtonText), QColor(0, 0, 255));
     device_->TakeSent();
     for (int code : {2, 17, 19, 31})
         FormComPort->sbControl[code]->click();
@@ -220,6 +227,8 @@ TEST_F(SimCommandsTest, ControlButtonsInsertIntoTheEditLineOrSendWithTheReceiveW
     FocusMemo();
     ASSERT_TRUE(FormComPort->ControlButtonsSend);
     EXPECT_TRUE(FormComPort->sbControl[1]->toolTip().isEmpty());
+    for (QToolButton* b : {FormComPort->sbControl[9], FormComPort->sbNOW, FormComPort->sbUNIX})
+        EXPECT_EQ(b->palette().color(QPalette::ButtonText), QColor(Qt::black));
     for (int code : {0, 3, 27})
         FormComPort->sbControl[code]->click();
     EXPECT_EQ(device_->WaitSent(3, 1000), std::string("\x00\x03\x1B", 3));

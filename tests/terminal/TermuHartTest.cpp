@@ -3,7 +3,10 @@
 // the preset switches the timer, the menu entry and the HART window on and off.
 #include <QElapsedTimer>
 
+#include <unistd.h>
+
 #include "terminal/Formdevice.h"
+#include "tests/platform/net/Peers.h"
 #include "tests/terminal/TermuCommandsFixture.h"
 #include "tools/Formhart.h"
 
@@ -39,6 +42,7 @@ TEST_F(HartTest, AStartWithTheHartPresetHasTheTransmitterOffAndTheTickTimerRunni
     EXPECT_EQ(FormComPort->STimer2->Interval(), 20);
     EXPECT_FALSE(device_->RTS());
     EXPECT_TRUE(device_->DTR());
+    EXPECT_EQ(FormComPort->pRTSled->Colour(), LinkColours::Green);
     // The wait ticks of the HART window count.
     FormComPort->Hart.HartTickCount.store(0);
     EXPECT_TRUE(WaitUntil([] { return FormComPort->Hart.HartTickCount.load() >= 3; }));
@@ -79,6 +83,21 @@ TEST_F(HartTest, FramesLeaveWithTheirCheckByteAndRtsDropsAfterTheHold)
         EXPECT_EQ(FormComPort->pRTSled->Colour(), LinkColours::Green);
         EXPECT_EQ(FormComPort->STimer2->Interval(), 20);
     }
+}
+
+TEST_F(HartTest, AFrameForAPortClosedByAnErrorSendsNothingAndRaisesNothing)
+{
+    StartHart();
+    device_->Hangup();
+    ASSERT_TRUE(WaitUntil([] { return !FormComPort->ComPort->Active(); }));
+    const int boxes = int(boxes_.Texts().size());
+    const uint32_t sent = FormComPort->SentCount.load();
+    const std::string frame = std::string(5, '\xFF') + Bytes({0x02, 0x80, 0x00, 0x00});
+    FormComPort->SendData(reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
+    EXPECT_EQ(FormComPort->SentCount.load(), sent);
+    EXPECT_EQ(int(boxes_.Texts().size()), boxes);
+    EXPECT_EQ(FormComPort->Hart.HoldCount(), 0);
+    EXPECT_EQ(FormComPort->STimer2->Interval(), 20);
 }
 
 TEST_F(HartTest, ReceivedSlaveFramesLandInTheFrameTable)
@@ -168,12 +187,36 @@ TEST_F(HartTest, ChoosingTheHartDeviceAndThenAnotherSwitchesTheLinkLayerOnAndOff
         EXPECT_EQ(FormComPort->smHART->isEnabled(), hart);
         EXPECT_EQ(FormComPort->STimer2->Enabled(), hart);
         EXPECT_EQ(device_->RTS(), !hart);
+        EXPECT_EQ(FormComPort->pRTSled->Colour(), hart ? LinkColours::Green : LinkColours::Lime);
         EXPECT_EQ(FormComPort->ComPort->BaudRate(), hart ? br1200 : br9600);
         EXPECT_EQ(FormComPort->ComPort->Parity(), hart ? paOdd : paEven);
         if (hart) {
             EXPECT_TRUE(HARTform->isVisible());
         }
     }
+}
+
+TEST_F(TermuCommandsFixture, OnATcpLinkHartFramesGoToThePeerWithTheirCheckByteAndNoKeying)
+{
+    const int port = peers::FreePort();
+    Start("[Verbindung]\nEthernet=2\nPort=" + std::to_string(port) + "\n");
+    ASSERT_EQ(FormComPort->LinkMode, 2);
+    boxes_.Then(mrYes);
+    Answer(DeviceForm, [] {
+        DeviceForm->cbDevice->setCurrentIndex(12);
+        return int(mrOk);
+    });
+    FormComPort->smDeviceClick();
+    ASSERT_TRUE(FormComPort->HartMode);
+    const int peer = peers::ConnectTo(port);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(WaitUntil([] { return FormComPort->LinkConnections == 1; }));
+    const std::string frame = std::string(5, '\xFF') + Bytes({0x02, 0x80, 0x00, 0x00});
+    FormComPort->SendData(reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
+    EXPECT_EQ(peers::ReadFor(peer, 300), frame + char(0x82));
+    EXPECT_EQ(FormComPort->Hart.HoldCount(), 0);
+    EXPECT_EQ(FormComPort->STimer2->Interval(), 20);
+    ::close(peer);
 }
 
 } // namespace
