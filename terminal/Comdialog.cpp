@@ -233,9 +233,8 @@ int TCommDialog::Execute()
     FormShow();
     if (!ExecuteHook)
         return exec();
-    const QString before = cbName->currentText();
     int result = ExecuteHook(*this);
-    if (cbName->currentText() != before)
+    if (cbName->currentText() != checkedText_)
         cbNameChange();
     if (result == mrOk) {
         if (!btOK->isEnabled())

@@ -84,9 +84,9 @@ public:
 
     // Shows the dialog modally (FormShow first) and returns its modal result (mrOk, mrCancel).
     // Tests replace how it is answered with ExecuteHook: it gets the shown dialog and returns
-    // the result, having set the controls as a user would. A changed port text counts as the
-    // user's choice of it, and OK counts only while btOK is enabled (else the result is
-    // Cancel).
+    // the result, having set the controls as a user would. A port text set and not yet tested
+    // counts as the user's choice of it, and OK counts only while btOK is enabled (else the
+    // result is Cancel).
     int Execute();
     using TExecuteHook = std::function<int(TCommDialog&)>;
     static TExecuteHook ExecuteHook;

@@ -339,6 +339,7 @@ void TFormComPort::FormShow(TObject*)
         break;
     case 2:
         StatusBar->SetColour(LinkColours::Yellow);
+        ServerPort = DialogTcpPort();
         ActivateServer();
         break;
     default:

@@ -238,16 +238,16 @@ void TFormComPort::DeactivateClient() { Client->SetActive(false); }
 // ---------------------------------------------------------------------------------------------
 // Server
 
+// Listens on ServerPort (set from the dialog's port text at start-up and by the dialog's OK). A
+// port that was no number (0), or that cannot be taken, leaves the server stopped with a
+// message; the program goes on and the interface dialog can choose another.
 void TFormComPort::ActivateServer()
 {
-    // A port that is no number, or that cannot be taken, leaves the server stopped with a
-    // message; the program goes on and the interface dialog can choose another.
-    const uint16_t port = DialogTcpPort();
+    const uint16_t port = ServerPort;
     if (port == 0) {
         pRTSled->SetColour(LinkColours::Fuchsia);
         return;
     }
-    ServerPort = port;
     Server->SetPort(port);
     try {
         Server->SetActive(true);

@@ -17,6 +17,7 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/Text.h"
 #include "platform/sys/Paths.h"
 #include "terminal/Comdialog.h"
 #include "terminal/Forms.h"
@@ -394,7 +395,39 @@ TEST_F(TermuTcpTest, TheInterfaceDialogSwitchesBetweenClientAndServer)
     TCommDialog::ExecuteHook = nullptr;
     EXPECT_EQ(FormComPort->LinkMode, 2);
     EXPECT_TRUE(FormComPort->Server->Active());
+
+    // A port that is no port: the error is raised to the menu's guard, the server listens again.
+    TCommDialog::ExecuteHook = [](TCommDialog& d) {
+        d.cbName->setCurrentText(TCommDialog::ClientText);
+        d.EditPort->setText(QStringLiteral("65536"));
+        return int(mrOk);
+    };
+    EXPECT_THROW(FormComPort->btComClick(), EConvertError);
+    TCommDialog::ExecuteHook = nullptr;
+    EXPECT_EQ(FormComPort->LinkMode, 2);
+    EXPECT_TRUE(FormComPort->Server->Active());
+    EXPECT_TRUE(FormComPort->Timer2->Enabled());
     ::close(fd);
+}
+
+TEST_F(TermuTcpTest, ClosingTheWindowEndsARunningConnect)
+{
+    const int port = FreePort();
+    Start("Ethernet=1\nIP=127.0.0.1\nPort=" + std::to_string(port) + "\n");
+    FormComPort->Timer3->SetEnabled(false);
+    FormComPort->ClientConnectState = 0;
+    // Nothing listens and errors are retried without asking: the connect goes on until the
+    // window closes.
+    RightClick(FormComPort->pRTSled);
+    QTimer::singleShot(1500, [] { FormComPort->close(); });
+    QElapsedTimer took;
+    took.start();
+    Type("a");
+    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_TRUE(Application::Terminated());
+    EXPECT_FALSE(FormComPort->Client->Active());
+    EXPECT_EQ(FormComPort->Client->Tag, 0);
+    EXPECT_TRUE(boxes_.Texts().isEmpty());
 }
 
 // A writer thread that floods one connection with numbered text lines and then closes it.
