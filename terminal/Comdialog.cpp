@@ -1,5 +1,245 @@
 #include "terminal/Comdialog.h"
 
-TCommDialog* CommDialog = nullptr;
+#include <QAbstractItemView>
+#include <QMouseEvent>
+#include <QSignalBlocker>
 
-TCommDialog::TCommDialog(QWidget* parent) : TForm(QStringLiteral("Schnittstelleneinstellungen"), parent) {}
+#include <cmath>
+#include <vector>
+
+#include "platform/comm/Comm.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/Text.h"
+#include "terminal/Formscan.h"
+#include "terminal/Termu.h"
+#include "ui_Comdialog.h"
+
+TCommDialog* CommDialog = nullptr;
+TCommDialog::TExecuteHook TCommDialog::ExecuteHook;
+
+const QString TCommDialog::ClientText = QStringLiteral("TCP/IP Client");
+const QString TCommDialog::ServerText = QStringLiteral("TCP/IP Server");
+
+namespace {
+const QString SerialHint = QStringLiteral("Schnittstelle, COMx auswählen");
+const QString TcpHint = QStringLiteral("Schnittstelle, COMx oder TCP/IP Client/Server auswählen");
+constexpr int BaudCustom = 26;
+} // namespace
+
+TCommDialog::TCommDialog(QWidget* parent)
+    : TForm(QStringLiteral("Schnittstelleneinstellungen"), parent), ui(std::make_unique<Ui::TCommDialog>())
+{
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    cbName = ui->cbName;
+    cbBit = ui->cbBit;
+    cbBaud = ui->cbBaud;
+    cbParity = ui->cbParity;
+    cbStop = ui->cbStop;
+    btOK = ui->btOK;
+    btAb = ui->btAb;
+    lbBaud = ui->lbBaud;
+    lbBit = ui->lbBit;
+    lbParity = ui->lbParity;
+    lbStop = ui->lbStop;
+    EditIP = ui->EditIP;
+    lbIP = ui->lbIP;
+    EditPort = ui->EditPort;
+    lbPort = ui->lbPort;
+    cbFlow = ui->cbFlow;
+    lbFlow = ui->lbFlow;
+    Label1 = ui->Label1;
+    cbShowError = ui->cbShowError;
+    edRbuf = ui->edRbuf;
+    lbBuf = ui->lbBuf;
+    lbRbuf = ui->lbRbuf;
+    lbTbuf = ui->lbTbuf;
+    edTbuf = ui->edTbuf;
+    lbPPI = ui->lbPPI;
+    edBaud = ui->edBaud;
+    lbDevice = ui->lbDevice;
+
+    // A typed name stays a text of its own; it is not added to the list.
+    cbName->setInsertPolicy(QComboBox::NoInsert);
+    edRbuf->SetTextAlignment(taRightJustify);
+    edTbuf->SetTextAlignment(taRightJustify);
+    // Long device paths: the list opens as wide as its entries.
+    cbName->view()->setMinimumWidth(200);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    Probe = [](const std::string& name) { return CheckComPort(name); };
+
+    // The handlers follow the user: picking an entry, or ending a typed name with Enter or by
+    // leaving the box. Texts that the main window sets run nothing.
+    ConnectGuarded(cbName, &QComboBox::activated, this, [this] { cbNameChange(); });
+    ConnectGuarded(cbName->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (cbName->currentText() != checkedText_)
+            cbNameChange();
+    });
+    ConnectGuarded(cbName, &QComboBox::currentTextChanged, this, [this] { ShowDevice(); });
+    ConnectGuarded(cbBaud, &QComboBox::activated, this, [this] { cbBaudChange(); });
+    ConnectGuarded(btOK, &QPushButton::clicked, this, [this] {
+        btOKClick();
+        done(mrOk);
+    });
+    ConnectGuarded(btAb, &QPushButton::clicked, this, [this] { done(mrCancel); });
+
+    FormCreate();
+    ApplySerialLayout();
+}
+
+TCommDialog::~TCommDialog() = default;
+
+void TCommDialog::FormCreate()
+{
+    LayoutFactor = float(cbName->width()) / float(cbNameTag);
+    lbPPI->setText(QString::number(logicalDpiX()) + QStringLiteral(" ppi, Factor: ") +
+                   QString::number(double(LayoutFactor)));
+}
+
+namespace {
+int Scaled(int designPixels, float factor) { return int(std::trunc(float(designPixels) * factor)); }
+} // namespace
+
+void TCommDialog::ApplySerialLayout()
+{
+    LinkChoice = 0;
+    setFixedHeight(Scaled(SerialHeight, LayoutFactor));
+    btOK->move(btOK->x(), Scaled(SerialButtonTop, LayoutFactor));
+    btAb->move(btAb->x(), Scaled(SerialButtonTop, LayoutFactor));
+    for (QWidget* w : {static_cast<QWidget*>(EditIP), static_cast<QWidget*>(lbIP), static_cast<QWidget*>(EditPort),
+                       static_cast<QWidget*>(lbPort)})
+        w->setVisible(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{cbBaud, lbBaud, cbParity, lbParity, cbBit, lbBit, cbStop,
+                                                      lbStop, cbFlow, lbFlow, lbBuf, lbRbuf, lbTbuf, edRbuf, edTbuf,
+                                                      cbShowError, lbDevice})
+        w->setVisible(true);
+    edBaud->setVisible(cbBaud->currentIndex() == BaudCustom);
+    cbName->setToolTip(SerialHint);
+}
+
+void TCommDialog::ApplyTcpLayout()
+{
+    setFixedHeight(Scaled(TcpHeight, LayoutFactor));
+    btOK->move(btOK->x(), Scaled(TcpButtonTop, LayoutFactor));
+    btAb->move(btAb->x(), Scaled(TcpButtonTop, LayoutFactor));
+    for (QWidget* w : {static_cast<QWidget*>(EditIP), static_cast<QWidget*>(lbIP), static_cast<QWidget*>(EditPort),
+                       static_cast<QWidget*>(lbPort)})
+        w->setVisible(true);
+    // A server has no address.
+    EditIP->setEnabled(LinkChoice == 1);
+    for (QWidget* w : std::initializer_list<QWidget*>{cbBaud, lbBaud, edBaud, cbParity, lbParity, cbBit, lbBit,
+                                                      cbStop, lbStop, cbFlow, lbFlow, lbBuf, lbRbuf, lbTbuf,
+                                                      edRbuf, edTbuf, cbShowError, lbDevice})
+        w->setVisible(false);
+    cbName->setToolTip(TcpHint);
+}
+
+void TCommDialog::FormShow()
+{
+    if (ScanSkip == NoScan) {
+        // The line stays as it is; only its settings are offered. The port was closed for this
+        // dialog, so OK is possible even after an earlier choice that could not be opened.
+        cbName->setEnabled(false);
+        btOK->setEnabled(true);
+    } else {
+        cbName->setEnabled(true);
+        const std::vector<std::string> entries =
+            FormSearch ? FormSearch->Scan(this, Probe) : TFormSearch().Scan(this, Probe);
+        const QSignalBlocker block(cbName);
+        const QString text = cbName->currentText();
+        cbName->clear();
+        for (const std::string& e : entries)
+            cbName->addItem(Text::FromCp1252(e));
+        cbName->addItem(ClientText);
+        cbName->addItem(ServerText);
+        cbName->setCurrentText(text);
+    }
+    LinkChoice = uint8_t(LinkResult);
+    if (LinkChoice != 0)
+        ApplyTcpLayout();
+    else
+        ApplySerialLayout();
+    checkedText_ = cbName->currentText();
+    ShowDevice();
+}
+
+std::string TCommDialog::PortOfEntry(const std::string& entry)
+{
+    std::string name = entry;
+    if (!name.empty() && name.back() == '*') {
+        name.pop_back();
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+    }
+    return name;
+}
+
+void TCommDialog::cbNameChange()
+{
+    const QString text = cbName->currentText();
+    checkedText_ = text;
+    if (text == ClientText || text == ServerText) {
+        LinkChoice = text == ClientText ? 1 : 2;
+        ApplyTcpLayout();
+        btOK->setEnabled(true);
+        return;
+    }
+    ApplySerialLayout();
+    // The whole name is opened, however long the path.
+    const std::string name = PortOfEntry(Text::ToCp1252(text));
+    comm::HANDLE h = name.empty() ? comm::HANDLE{} : comm::CreateFile(name);
+    if (h) {
+        comm::CloseHandle(h);
+        btOK->setEnabled(true);
+        return;
+    }
+    btOK->setEnabled(false);
+    Dialogs::ShowMessage(QStringLiteral("So nicht!! ") + Text::FromCp1252(name) +
+                         QStringLiteral(" ist bereits belegt!"));
+}
+
+void TCommDialog::cbBaudChange() { edBaud->setVisible(cbBaud->currentIndex() == BaudCustom); }
+
+void TCommDialog::btOKClick() { LinkResult = LinkChoice; }
+
+void TCommDialog::FormMouseDown(QMouseEvent* e)
+{
+    if (e->button() == Qt::RightButton)
+        lbPPI->setVisible(lbPPI->isHidden());
+}
+
+void TCommDialog::mousePressEvent(QMouseEvent* e)
+{
+    Guarded([&] { FormMouseDown(e); });
+    e->accept();
+}
+
+// The device behind the name in the box: a COMn name's device by the fixed table, a path as it
+// stands; nothing for the TCP entries.
+void TCommDialog::ShowDevice()
+{
+    const QString text = cbName->currentText();
+    QString shown;
+    if (!text.isEmpty() && text != ClientText && text != ServerText) {
+        const std::string device = comm::DevicePath(PortOfEntry(Text::ToCp1252(text)));
+        shown = device.empty() ? QStringLiteral("kein Gerät") : Text::FromCp1252(device);
+    }
+    lbDevice->setToolTip(shown);
+    lbDevice->setText(lbDevice->fontMetrics().elidedText(shown, Qt::ElideMiddle, lbDevice->width()));
+}
+
+int TCommDialog::Execute()
+{
+    FormShow();
+    if (!ExecuteHook)
+        return exec();
+    int result = ExecuteHook(*this);
+    if (cbName->currentText() != checkedText_)
+        cbNameChange();
+    if (result == mrOk) {
+        if (!btOK->isEnabled())
+            return mrCancel;
+        btOKClick();
+    }
+    return result;
+}

@@ -1,10 +1,118 @@
 #pragma once
-// The interface settings dialog.
+// The interface settings dialog: the terminal's line, a serial port with its settings or a TCP
+// client or server with address and port. The main window fills the controls before showing it
+// and reads them back only on OK; the dialog owns no settings. Each show without NoScan probes
+// COM1 to COM255 behind the wait window and lists the free and the busy ports; choosing a port
+// tests that it can be opened.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "components/AdvEdit.h"
 #include "platform/gui/Form.h"
+#include "terminal/PortScan.h"
+
+namespace Ui {
+class TCommDialog;
+}
 
 class TCommDialog : public TForm {
 public:
     explicit TCommDialog(QWidget* parent = nullptr);
+    ~TCommDialog() override;
+
+    QComboBox* cbName;
+    QComboBox* cbBit;
+    QComboBox* cbBaud;
+    QComboBox* cbParity;
+    QComboBox* cbStop;
+    QPushButton* btOK;
+    QPushButton* btAb;
+    QLabel* lbBaud;
+    QLabel* lbBit;
+    QLabel* lbParity;
+    QLabel* lbStop;
+    QLineEdit* EditIP;
+    QLabel* lbIP;
+    QLineEdit* EditPort;
+    QLabel* lbPort;
+    QComboBox* cbFlow;
+    QLabel* lbFlow;
+    QLabel* Label1;
+    QCheckBox* cbShowError;
+    TAdvEdit* edRbuf;
+    QLabel* lbBuf;
+    QLabel* lbRbuf;
+    QLabel* lbTbuf;
+    TAdvEdit* edTbuf;
+    QLabel* lbPPI;
+    QLineEdit* edBaud;
+    // The device that the chosen port name opens ("COM1" -> /dev/ttyS0).
+    QLabel* lbDevice;
+
+    // The width cbName was designed with; its actual width over this is LayoutFactor.
+    static constexpr int cbNameTag = 93;
+    // Every layout height and position is multiplied by it.
+    float LayoutFactor = 1.0f;
+    // The choice shown: 0 serial port, 1 TCP client, 2 TCP server.
+    uint8_t LinkChoice = 0;
+    // Set before the dialog is shown: NoScan keeps the port list and locks the choice, any other
+    // value lists the ports afresh.
+    static constexpr uint32_t NoScan = 0xA55A;
+    uint32_t ScanSkip = 1;
+    // Set by the main window to its line before the show, by OK to the choice.
+    int LinkResult = 0;
+
+    static const QString ClientText; // "TCP/IP Client"
+    static const QString ServerText; // "TCP/IP Server"
+
+    // How a port is probed for the list (the main window's CheckComPort unless replaced).
+    TPortProbe Probe;
+
+    // Layout values in design pixels.
+    static constexpr int SerialHeight = 370;
+    static constexpr int TcpHeight = 180;
+    static constexpr int SerialButtonTop = 308;
+    static constexpr int TcpButtonTop = 118;
+
+    // Shows the dialog modally (FormShow first) and returns its modal result (mrOk, mrCancel).
+    // Tests replace how it is answered with ExecuteHook: it gets the shown dialog and returns
+    // the result, having set the controls as a user would. A port text set and not yet tested
+    // counts as the user's choice of it, and OK counts only while btOK is enabled (else the
+    // result is Cancel).
+    int Execute();
+    using TExecuteHook = std::function<int(TCommDialog&)>;
+    static TExecuteHook ExecuteHook;
+
+    // Handlers.
+    void FormCreate();
+    void FormShow();
+    void cbNameChange();
+    void cbBaudChange();
+    void btOKClick();
+    void FormMouseDown(QMouseEvent* e);
+
+    void ApplySerialLayout();
+    void ApplyTcpLayout();
+
+    // The port name of a list entry or a typed text: a busy entry's "*" and the blanks before it
+    // are dropped.
+    static std::string PortOfEntry(const std::string& entry);
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    void ShowDevice();
+    std::unique_ptr<Ui::TCommDialog> ui;
+    QString checkedText_; // the port text last tested, so leaving the box does not test it again
 };
 
 extern TCommDialog* CommDialog;

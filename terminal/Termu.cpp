@@ -1,13 +1,413 @@
 #include "terminal/Termu.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "platform/gui/Application.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/Form.h"
+#include "platform/sys/Priority.h"
+
 TFormComPort* FormComPort = nullptr;
 
-TFormComPort::TFormComPort(QWidget* parent) : QMainWindow(parent)
+QString NowText() { return QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")); }
+
+// ---------------------------------------------------------------------------------------------
+// Lamps, signal group, status bar
+
+TLampPanel::TLampPanel(const QString& caption, QWidget* parent) : QLabel(caption, parent)
 {
+    setAlignment(Qt::AlignCenter);
+    setFixedSize(56, 22);
+    Restyle();
+}
+
+void TLampPanel::SetColour(const QColor& c)
+{
+    if (c == colour_)
+        return;
+    colour_ = c;
+    Restyle();
+}
+
+void TLampPanel::SetCaptionColour(const QColor& c)
+{
+    if (c == captionColour_)
+        return;
+    captionColour_ = c;
+    Restyle();
+}
+
+void TLampPanel::SetBorder(bool on)
+{
+    if (on == border_)
+        return;
+    border_ = on;
+    Restyle();
+}
+
+void TLampPanel::Restyle()
+{
+    setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; border: %3; }")
+                      .arg(colour_.name(), captionColour_.name(),
+                           border_ ? QStringLiteral("1px solid black") : QStringLiteral("none")));
+}
+
+void TLampPanel::mousePressEvent(QMouseEvent* e)
+{
+    if (OnMouseDown)
+        Guarded([&] { OnMouseDown(e); });
+    e->accept();
+}
+
+void TSignalGroup::mousePressEvent(QMouseEvent* e)
+{
+    if (OnMouseDown)
+        Guarded([&] { OnMouseDown(e); });
+    e->accept();
+}
+
+TPanelStatusBar::TPanelStatusBar(const std::vector<int>& widths, QWidget* parent) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    for (int w : widths) {
+        auto* l = new QLabel(this);
+        // A panel of fixed size: a new text repaints the panel and lays out nothing.
+        l->setFixedSize(w, l->sizeHint().height() + 4);
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        row->addWidget(l);
+        panels_.push_back(l);
+    }
+    row->addStretch(1);
+    texts_.resize(panels_.size());
+    showTimer_.setSingleShot(true);
+    connect(&showTimer_, &QTimer::timeout, this, [this] { ShowTexts(); });
+    sinceShown_.start();
+    setAutoFillBackground(true);
+    SetColour(palette().color(QPalette::Button));
+}
+
+QString TPanelStatusBar::PanelText(int i) const
+{
+    return i >= 0 && i < int(texts_.size()) ? texts_[size_t(i)] : QString();
+}
+
+void TPanelStatusBar::SetPanelText(int i, const QString& text)
+{
+    if (i < 0 || i >= int(texts_.size()) || texts_[size_t(i)] == text)
+        return;
+    texts_[size_t(i)] = text;
+    if (showTimer_.isActive())
+        return;
+    if (sinceShown_.elapsed() >= ShowMs)
+        ShowTexts();
+    else
+        showTimer_.start(int(ShowMs - sinceShown_.elapsed()));
+}
+
+void TPanelStatusBar::ShowTexts()
+{
+    sinceShown_.restart();
+    for (size_t i = 0; i < panels_.size(); ++i)
+        if (panels_[i]->text() != texts_[i])
+            panels_[i]->setText(texts_[i]);
+}
+
+void TPanelStatusBar::SetColour(const QColor& c)
+{
+    colour_ = c;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, c);
+    setPalette(p);
+}
+
+void TPanelStatusBar::mousePressEvent(QMouseEvent* e)
+{
+    if (OnMouseDown)
+        Guarded([&] { OnMouseDown(e); });
+    e->accept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window and its components
+
+TFormComPort::TFormComPort(QWidget* parent)
+    : QMainWindow(parent), Engine(*this, *this), rxScratch_(std::make_unique<uint8_t[]>(RxScratchSize))
+{
+    setObjectName(QStringLiteral("FormComPort"));
     setWindowTitle(QStringLiteral("Veltrum"));
     // Single border: a title with the system menu, minimise and close, no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setCentralWidget(new QWidget(this));
+
+    ComPort = new TComPort();
+    ComPort->SetDeviceName("COM1");
+    ComPort->SetBaudRate(br9600);
+    ComPort->SetDataBits(db8);
+    ComPort->SetParity(paNone);
+    ComPort->SetStopBits(sb1);
+    // Received bytes are taken on the port's own thread; the pump interprets them.
+    ComPort->SetSynchronizeEvents(false);
+
+    Timer1 = new TTimer();
+    Timer1->SetInterval(1000);
+    Timer2 = new TTimer();
+    Timer2->SetEnabled(false);
+    Timer2->SetInterval(10);
+    Timer3 = new TTimer();
+    Timer3->SetInterval(1000);
+    Timer4 = new TTimer();
+    Timer4->SetEnabled(false);
+    Timer4->SetInterval(100);
+    STimer1 = new TMMTimer();
+    STimer1->SetEnabled(false);
+    STimer1->SetInterval(100);
+    STimer1->SetResolution(10);
+    STimer2 = new TMMTimer();
+    STimer2->SetEnabled(false);
+    STimer2->SetInterval(20);
+    Client = new TClientSocket();
+    Client->SetPort(8000);
+    Server = new TServerSocket();
+    Server->SetPort(8000);
+
+    CreateControls();
+    Wiring();
+    CreateSendControls();
+    WireCommands();
     setFixedSize(kClientWidth, kClientHeight);
+}
+
+TFormComPort::~TFormComPort()
+{
+    // The port's thread and the timers end before the window's state goes.
+    rxStop_.store(true);
+    Guarded([&] {
+        Timer2->SetEnabled(false);
+        STimer1->SetEnabled(false);
+        STimer2->SetEnabled(false);
+        if (ComPort->Active())
+            ComPort->Close();
+    });
+    delete Server;
+    delete Client;
+    delete STimer2;
+    delete STimer1;
+    delete Timer4;
+    delete Timer3;
+    delete Timer2;
+    delete Timer1;
+    delete ComPort;
+    if (FormComPort == this)
+        FormComPort = nullptr;
+}
+
+void TFormComPort::CreateControls()
+{
+    auto* menu = menuBar();
+    menuDatei = menu->addMenu(QStringLiteral("D&atei"));
+    Speichern1 = menuDatei->addAction(QStringLiteral("&Speichern..."));
+    menuDatei->addSeparator();
+    smEnd = menuDatei->addAction(QStringLiteral("B&eenden"));
+    QMenu* menuCom = menu->addMenu(QStringLiteral("&Interface"));
+    btCom = menuCom->addAction(QStringLiteral("&Schnittstelle..."));
+    Format1 = menuCom->addAction(QStringLiteral("COM Parameter..."));
+    smK01 = menuCom->addAction(QStringLiteral("K01 IniString..."));
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("central"));
+    auto* box = new QVBoxLayout(central);
+    box->setContentsMargins(4, 4, 4, 4);
+
+    gbSignals = new TSignalGroup(central);
+    gbSignals->setObjectName(QStringLiteral("gbSignals"));
+    auto* lamps = new QHBoxLayout(gbSignals);
+    lamps->setContentsMargins(4, 2, 4, 2);
+    auto lamp = [&](const char* name, const QString& caption, const QColor& colour) {
+        auto* l = new TLampPanel(caption, gbSignals);
+        l->setObjectName(QString::fromLatin1(name));
+        l->SetColour(colour);
+        lamps->addWidget(l);
+        return l;
+    };
+    pRTSled = lamp("pRTSled", QStringLiteral("RTS"), LinkColours::Green);
+    pRTSled->setToolTip(QStringLiteral("RTS aktiv/inaktiv"));
+    pDTRled = lamp("pDTRled", QStringLiteral("DTR"), LinkColours::Green);
+    PanelBreakLed = lamp("PanelBreakLed", QStringLiteral("BREAK"), LinkColours::Navy);
+    PanelBreakLed->setToolTip(QStringLiteral("BREAK an/aus"));
+    PanelRingLed = lamp("PanelRingLed", QStringLiteral("RING"), LinkColours::Maroon);
+    lamps->addStretch(1);
+    pMonitor = lamp("pMonitor", QStringLiteral("Monitor"), LinkColours::Maroon);
+    box->addWidget(gbSignals);
+
+    Memo = new TReceiveMemo(central);
+    Memo->setObjectName(QStringLiteral("Memo"));
+    box->addWidget(Memo, 1);
+    CreateCommandControls(central, box);
+    setCentralWidget(central);
+
+    StatusBar = new TPanelStatusBar({140, 140, 50, 130, 70, 100, 50}, this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    box->addWidget(StatusBar);
+}
+
+// Every handler of the window, bound in one place.
+void TFormComPort::Wiring()
+{
+    ComPort->OnError = TComErrorEvent(this, &TFormComPort::ComPortError);
+    ComPort->SetOnRxChar(TNotifyEvent(this, &TFormComPort::ComPortRxChar));
+    Timer2->OnTimer = TNotifyEvent(this, &TFormComPort::Timer2Timer);
+    Timer4->OnTimer = TNotifyEvent(this, &TFormComPort::Timer4Timer);
+
+    ConnectGuarded(btCom, &QAction::triggered, this, [this] { btComClick(); });
+    ConnectGuarded(Format1, &QAction::triggered, this, [this] { Format1Click(); });
+    ConnectGuarded(smK01, &QAction::triggered, this, [this] { smK01Click(); });
+    ConnectGuarded(Speichern1, &QAction::triggered, this, [this] { Speichern1Click(); });
+    ConnectGuarded(smEnd, &QAction::triggered, this, [this] { smEndClick(); });
+
+    gbSignals->OnMouseDown = [this](QMouseEvent* e) { gbSignalsMouseDown(e); };
+    pMonitor->OnMouseDown = [this](QMouseEvent* e) { pMonitorMouseDown(e); };
+    pRTSled->OnMouseDown = [this](QMouseEvent* e) {
+        if (e->button() == Qt::LeftButton)
+            pRTSledClick();
+    };
+    pDTRled->OnMouseDown = [this](QMouseEvent* e) {
+        if (e->button() == Qt::LeftButton)
+            pDTRledClick();
+    };
+    PanelBreakLed->OnMouseDown = [this](QMouseEvent* e) {
+        if (e->button() == Qt::LeftButton)
+            PanelBreakLedClick();
+    };
+    Memo->OnMouseDown = [this](QMouseEvent* e) { Guarded([&] { MemoMouseDown(e); }); };
+    Memo->OnDblClick = [this] { Guarded([&] { MemoDblClick(); }); };
+    Memo->OnKeyDown = [this](QKeyEvent* e) { Guarded([&] { MemoKeyDown(e); }); };
+    Memo->OnKeyUp = [this](QKeyEvent* e) { Guarded([&] { MemoKeyUp(e); }); };
+    WiringTcp();
+}
+
+// ---------------------------------------------------------------------------------------------
+// First show and shutdown
+
+void TFormComPort::FormShow(TObject*)
+{
+    if (shown_)
+        return;
+    shown_ = true;
+    Engine.FtlCaptureOn = false;
+
+    if (!SetPriorityClass(GetCurrentProcess(), REALTIME_PRIORITY_CLASS))
+        Dialogs::ShowMessage(QStringLiteral("Prozess-Priorität konnte nicht geändert werden"));
+
+    SettingsPath = BuildSettingsPath();
+    ReadSettings();
+
+    // Until a usable line is chosen, or the user gives up.
+    while (LinkMode == 0) {
+        const std::string name = PortName();
+        const int probe = CheckComPort(name);
+        if (probe == 0)
+            break;
+        const QString qname = QString::fromStdString(name);
+        if (probe == 1)
+            Dialogs::ShowMessage(QStringLiteral("Achtung ") + qname + QStringLiteral(" ist nicht verfügbar!!"));
+        else
+            Dialogs::ShowMessage(QStringLiteral("Achtung ") + qname + QStringLiteral(" ist bereits belegt!!"));
+        if (RunInterfaceDialog())
+            continue;
+        if (Dialogs::MessageDlg(QStringLiteral("So nicht mein Freund! ;-))\nDu solltest eine Schnittstelle "
+                                               "auswählen!\n\nSoll dieses tolle Programm beendet werden?"),
+                                mtWarning, mbYesNo) == mrYes) {
+            Application::Terminate();
+            return;
+        }
+    }
+
+    switch (LinkMode) {
+    case 1:
+        StatusBar->SetColour(LinkColours::Red);
+        SetClientAddress();
+        ClientPort = DialogTcpPort();
+        ClientConnectState = ClientPort != 0 ? 10 : 0;
+        break;
+    case 2:
+        StatusBar->SetColour(LinkColours::Yellow);
+        ServerPort = DialogTcpPort();
+        ActivateServer();
+        break;
+    default:
+        // A port the driver refuses has been reported by the port error handling, whose
+        // re-open timer opens it when it can; start-up goes on.
+        try {
+            OpenComPort();
+        } catch (const EAbort&) {
+        }
+        break;
+    }
+
+    PresetEditLine(DeviceIndex);
+    BreakOn = false;
+    PanelBreakLed->SetColour(LinkColours::Navy);
+    Display().Clear();
+    AddReceivedCount(0);
+    ShowSentCount();
+    ShowMonitorMode();
+    UpdateStatusBar();
+    if (LinkMode == 2 && !Server->Active())
+        pRTSled->SetColour(LinkColours::Fuchsia);
+
+    Timer2->SetEnabled(true);
+    Memo->Clear();
+    started_ = true;
+}
+
+void TFormComPort::SaveSettings()
+{
+    CloseCommandWindows();
+    HartWaitAbort.store(true);
+    Timer1->SetEnabled(false);
+    Timer2->SetEnabled(false);
+    Timer3->SetEnabled(false);
+    STimer1->SetEnabled(false);
+    STimer2->SetEnabled(false);
+    // A pending re-open must not open the port again once the settings are written.
+    Timer4->SetEnabled(false);
+    switch (LinkMode) {
+    case 1:
+        DeactivateClient();
+        break;
+    case 2:
+        DeactivateServer();
+        break;
+    default:
+        if (ComPort->Active())
+            CloseComPort();
+        break;
+    }
+    WriteSettings();
+}
+
+void TFormComPort::FormClose(TObject*) { SaveSettings(); }
+
+void TFormComPort::closeEvent(QCloseEvent* e)
+{
+    // Only a window that started writes its settings: a start-up that ended early (the user
+    // chose to quit, or the settings folder was missing) leaves the file as it was.
+    if (started_)
+        Guarded([&] { FormClose(nullptr); });
+    e->accept();
+    Application::Terminate();
+}
+
+void TFormComPort::smEndClick()
+{
+    SaveSettings();
+    Application::Terminate();
 }

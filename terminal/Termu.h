@@ -1,16 +1,505 @@
 #pragma once
-// The main window: the terminal.
+// The main window: the terminal. One class in several files by concern:
+//   Termu.cpp          controls, components, wiring, first show and shutdown
+//   TermuSettings.cpp  the settings file
+//   TermuLink.cpp      the serial link: probe, open, close, lines, errors, re-open, interface
+//   TermuReceive.cpp   receive ring producer, receive pump, receive window and monitor modes
+//   TermuStatus.cpp    status bar, counters and lamps
+//   TermuSend.cpp      the send engine: edit line, telegrams, typed bytes, auto-send, modem commands
+//   TermuHart.cpp      the HART link layer: frames out with RTS keying, STimer2, frames in
+//   TermuCommands.cpp  menus, control-character buttons, time inserts, device presets, dialogs
+//   TermuStubs.cpp     entries of the send engine, the TCP links, HART and the tools that
+//                      their own units fill in
+#include <QGroupBox>
+#include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QToolButton>
+#include <QBoxLayout>
+#include <QPushButton>
 
-class TFormComPort : public QMainWindow {
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/Jovedit.h"
+#include "components/MMTimer.h"
+#include "platform/gui/Timer.h"
+#include "platform/net/Sockets.h"
+#include "serial/ComPort.h"
+#include "serial/ComSignal.h"
+#include "terminal/CheckModes.h"
+#include "terminal/HartLink.h"
+#include "terminal/LineControl.h"
+#include "terminal/ReceiveEngine.h"
+#include "terminal/RxRing.h"
+#include "terminal/TermuMemo.h"
+
+// A panel that shows a colour and a caption (the lamps of the main window).
+class TLampPanel : public QLabel {
+public:
+    explicit TLampPanel(const QString& caption, QWidget* parent = nullptr);
+    void SetColour(const QColor& c);
+    QColor Colour() const { return colour_; }
+    void SetCaptionColour(const QColor& c);
+    QColor CaptionColour() const { return captionColour_; }
+    void SetBorder(bool on);
+    bool Border() const { return border_; }
+    // Mouse button handler (button, x, y).
+    std::function<void(QMouseEvent*)> OnMouseDown;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    void Restyle();
+    QColor colour_{0, 128, 0};
+    QColor captionColour_{0, 0, 0};
+    bool border_ = true;
+};
+
+// The group box of the line lamps; its mouse handler opens the COM status window.
+class TSignalGroup : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+    std::function<void(QMouseEvent*)> OnMouseDown;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+};
+
+// The status bar with fixed-width text panels; its colour shows the link mode.
+class TPanelStatusBar : public QWidget {
+public:
+    TPanelStatusBar(const std::vector<int>& widths, QWidget* parent = nullptr);
+    QString PanelText(int i) const;
+    void SetPanelText(int i, const QString& text);
+    void SetColour(const QColor& c);
+    QColor Colour() const { return colour_; }
+    int PanelCount() const { return int(panels_.size()); }
+    std::function<void(QMouseEvent*)> OnMouseDown;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    // Texts change with every pump tick under a flood; the panels show them at most five times a
+    // second (a change after a pause at once).
+    static constexpr int ShowMs = 200;
+    void ShowTexts();
+    std::vector<QLabel*> panels_;
+    std::vector<QString> texts_;
+    QColor colour_;
+    QTimer showTimer_;
+    QElapsedTimer sinceShown_;
+};
+
+namespace LinkColours {
+inline const QColor Lime{0, 255, 0};
+inline const QColor Green{0, 128, 0};
+inline const QColor Red{255, 0, 0};
+inline const QColor Maroon{128, 0, 0};
+inline const QColor Yellow{255, 255, 0};
+inline const QColor Fuchsia{255, 0, 255};
+inline const QColor Blue{0, 0, 255};
+inline const QColor Navy{0, 0, 128};
+} // namespace LinkColours
+
+// The K01 values (K01String, K01Port, K01Baud, K01Parity, K01DataBits, K01StopBits) have one
+// home: the result fields of the K01 dialog, K01Form.
+
+// 0 free, 1 absent, 2 busy (another opener holds it).
+int CheckComPort(const std::string& name);
+
+class TFormComPort : public QMainWindow, public IReceiveEvents, public ILineControl {
 public:
     explicit TFormComPort(QWidget* parent = nullptr);
+    ~TFormComPort() override;
 
     int Tag = 0;
 
-    // The client area: fixed, the window is not resizable.
     static constexpr int kClientWidth = 681;
     static constexpr int kClientHeight = 563;
+
+    // ---- components ----
+    TComPort* ComPort;
+    TTimer* Timer1;   // auto-send, 1000 ms
+    TTimer* Timer2;   // receive pump, 10 ms
+    TTimer* Timer3;   // TCP client retry and server status, 1000 ms
+    TTimer* Timer4;   // serial port re-open, 100 ms
+    TMMTimer* STimer1; // modem-answer ticks
+    TMMTimer* STimer2; // RTS turnaround and HART ticks
+
+    // ---- controls ----
+    TReceiveMemo* Memo;
+    TPanelStatusBar* StatusBar;
+    TSignalGroup* gbSignals;
+    TLampPanel* pRTSled;
+    TLampPanel* pDTRled;
+    TLampPanel* PanelBreakLed;
+    TLampPanel* PanelRingLed;
+    TLampPanel* pMonitor;
+    QMenu* menuDatei;
+    QAction* btCom;        // "&Schnittstelle..."
+    QAction* Format1;      // "COM Parameter..."
+    QAction* smK01;        // "K01 IniString..."
+    QAction* Speichern1;   // "&Speichern..."
+    QAction* smEnd;        // "B&eenden"
+
+    // ---- lifecycle ----
+    void FormShow(TObject* Sender);
+    void FormClose(TObject* Sender);
+    void SaveSettings();
+    void smEndClick();
+
+    // ---- settings file ----
+    std::string SettingsPath;
+    // The settings file of this user; raises "Cannot create " + folder when its folder is
+    // missing and cannot be made.
+    static std::string BuildSettingsPath();
+    void ReadSettings();
+    void WriteSettings();
+
+    // ---- serial link ----
+    uint8_t LinkMode = 0;      // 0 serial port, 1 TCP client, 2 TCP server
+    int32_t FlowMode = 0;      // 0 "ohne", 1 "RTS/CTS", 2 "Xon/Xoff"
+    int32_t CustomBaudValue = 187500;
+    std::string PortErrorText; // the error that closed the port; the re-open timer probes while set
+    std::string PortName() const;
+    void btComClick();
+    void Format1Click();
+    void ApplyInterface();
+    void FillInterfaceDialog();
+    bool RunInterfaceDialog();
+    void OpenComPort();
+    void CloseComPort();
+    void InitLines();
+    void ApplyFlowControl();
+    void ComPortError(TCustomComPort* Sender, EComError& E, TComAction& Action);
+    void Timer4Timer(TObject* Sender);
+    void gbSignalsMouseDown(QMouseEvent* e);
+    void smK01Click();
+
+    // ---- receive ring and pump ----
+    RxRing Ring;
+    static constexpr size_t RxScratchSize = 12288;
+    static constexpr int PumpBatch = 1024;
+    void ComPortRxChar(TObject* Sender);
+    void Timer2Timer(TObject* Sender);
+    void ResetRxBuffer();
+    uint32_t RxBufferCount() const;
+    // Copies the bytes received since the last reset and two NUL bytes into dest, at most
+    // capacity bytes in all; returns the number of data bytes copied.
+    uint32_t CopyRxBuffer(uint8_t* dest, size_t capacity);
+    // Appends bytes of a producer on the main thread (the TCP links): takes what fits now and
+    // returns how many, so the rest stays in the socket until the pump has made room.
+    size_t AppendRx(const uint8_t* data, size_t n);
+
+    // ---- receive processing and display ----
+    ReceiveEngine Engine;
+    MonitorDisplay& Display() { return Engine.Display; }
+    bool FastDisplay = true;
+    void ProcessRxByte(uint8_t b) { Engine.ProcessRxByte(b); }
+    // Writes the display's finished runs at the end of the receive window.
+    void WriteDisplayRuns();
+    void ClearReceiveWindow();
+    void ShowMonitorMode();
+    void pMonitorMouseDown(QMouseEvent* e);
+    void MemoMouseDown(QMouseEvent* e);
+    void MemoDblClick();
+    void MemoKeyDown(QKeyEvent* e);
+    void MemoKeyUp(QKeyEvent* e);
+    void Speichern1Click();
+    // The receive window's text as rich text; false when the file cannot be written.
+    bool SaveReceivedText(const std::string& path) const;
+
+    // ---- status bar, counters, lamps ----
+    std::atomic<uint32_t> ReceivedCount{0};
+    std::atomic<uint32_t> SentCount{0};
+    std::atomic<uint32_t> LineErrorCount{0};
+    bool BreakOn = false;
+    void AddReceivedCount(uint32_t n);
+    void ShowSentCount();
+    void UpdateStatusBar();
+    void pRTSledClick();
+    void pDTRledClick();
+    void PanelBreakLedClick();
+
+    // ---- send engine, line errors and signal lamps (sending, status bar, line controls) ----
+    TSignalGroup* gbEditline; // the edit line's frame; a click toggles single-send in check mode 5
+    TJovedit* Edit;
+    QPushButton* sbSend;
+    // Lamps of the port's signals, coloured by their TComSignal through SignalLampChange.
+    TLampPanel* pRxDled;
+    TLampPanel* pTxDled;
+    TLampPanel* pCTSled;
+    TLampPanel* pDSRled;
+    TLampPanel* pDCDled;
+    // They live as long as the window; the port they watch goes first.
+    std::unique_ptr<TComSignal> ComSignalRxD;
+    std::unique_ptr<TComSignal> ComSignalTxD;
+    std::unique_ptr<TComSignal> ComSignalCTS;
+    std::unique_ptr<TComSignal> ComSignalDSR;
+    std::unique_ptr<TComSignal> ComSignalDCD;
+    std::unique_ptr<TComSignal> ComSignalBreak; // colours PanelBreakLed
+    int32_t SavedCheckMode = 0;
+    TypedByteCheck TypedCheck;
+    std::atomic<int32_t> AtTickCount{0};
+    void CreateSendControls();
+    void SendString(const char* text);
+    void btSendClick();
+    void SendTypedByte(uint8_t b);
+    void SendAtCommand(const std::string& text);
+    // Waits for a modem's answer (timeout in 100 ms ticks) and copies it, NUL-terminated, into
+    // answer (capacity bytes); 0 timeout, 1 "OK", 2 "CONNECT...", 3 "ERROR", else its length.
+    int WaitAtAnswer(int32_t timeoutTicks, char* answer, size_t capacity);
+    void SuspendCheckMode();
+    void RestoreCheckMode();
+    void Timer1Timer(TObject* Sender);
+    void STimer1Timer(TObject* Sender);
+    void btSendMouseDown(QMouseEvent* e);
+    void smAutoClick();
+    void EditKeyPress(TObject* Sender, char& Key);
+    void gbEditlineClick();
+    void sbESCMouseDown(QMouseEvent* e);
+    void ComPortLineError(TObject* Sender, TLineErrors LineErrors);
+    void ComPortAfterClose(TCustomComPort* Sender);
+    void SignalLampChange(TObject* Sender);
+    // The HART send side: takes a frame, sends it with its check byte and returns the number of
+    // bytes that went out.
+    size_t HartSendFrame(const std::vector<uint8_t>& frame);
+
+    // ---- terminal state of the operating mode, presets and the send engine ----
+    int32_t DeviceIndex = 0;
+    int32_t AutoTime = 1000;
+    uint8_t AutoStartChar = 0;
+    int32_t CheckMode = 0;
+    bool RxCheckOn = false;
+    bool FupMode = false;
+    bool HartMode = false;
+    std::atomic<bool> HartWaitAbort{false};
+    // The fields of the RAZe and SMS windows that the settings file keeps, as their controls
+    // show them (edit texts and item indexes).
+    QString RazeAddressText = QStringLiteral("2");
+    QString RazeTimeoutText = QStringLiteral("3000");
+    QString RazeRecTimeoutText = QStringLiteral("200");
+    int SmsSelectIndex = 4;
+    bool SmsPdu = false;
+
+    // ---- entries filled by the send engine, the TCP links, HART and the presets ----
+    int ClientConnectState = 0;
+    int ConnectCountdown = 0;
+    uint32_t LinkConnections = 0;
+    uint32_t LastConnectionCount = 0;
+    uint16_t ClientPort = 8000;
+    uint16_t ServerPort = 8000;
+    void StopAutoSend();
+    void SendData(const uint8_t* data, size_t n);
+    void TypeChar(uint8_t b);
+    void SetClientAddress();
+    void DeactivateClient();
+    void ActivateServer();
+    void DeactivateServer();
+    void PresetEditLine(int device);
+
+    // ---- TCP client and server links ----
+    TClientSocket* Client;
+    TServerSocket* Server;
+    // Client Tag: a connect is running; a retry was asked for while it runs.
+    static constexpr int ConnectRunning = 0xA55A;
+    static constexpr int RetryAsked = 0x5AA5;
+    static constexpr int ConnectSeconds = 30;
+    // Bytes typed while a client connect runs; further bytes are dropped.
+    static constexpr size_t ClientConnectQueueSize = 1024;
+    uint8_t ClientConnectQueue[ClientConnectQueueSize] = {};
+    uint32_t ClientConnectCount = 0;
+    // The text of EditIP is a numeric IPv4 address (else a host name to resolve).
+    static bool IsNumericAddress(const std::string& text);
+    // The EditPort text as a port, or 0 after a message when it is not a number in 1..65535.
+    uint16_t DialogTcpPort();
+    void ConnectClient();
+    void ResetClientState();
+    void ClientConnect(TObject* Sender, TCustomWinSocket* Socket);
+    void ClientDisconnect(TObject* Sender, TCustomWinSocket* Socket);
+    void ClientRead(TObject* Sender, TCustomWinSocket* Socket);
+    void ClientError(TObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode);
+    void ServerClientConnect(TObject* Sender, TCustomWinSocket* Socket);
+    void ServerClientDisconnect(TObject* Sender, TCustomWinSocket* Socket);
+    void ServerClientRead(TObject* Sender, TCustomWinSocket* Socket);
+    void ServerClientError(TObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode);
+    void Timer3Timer(TObject* Sender);
+    void pRTSledMouseDown(QMouseEvent* e);
+    // The send engine's way onto a TCP link (LinkMode 1 or 2). SendToLink writes a telegram to
+    // the connected client or the server's most recent connection; false when there is none
+    // (nothing sent). SendTypedByteToLink sends one typed byte: the client starts a connect when
+    // idle and queues the byte while a connect runs; true when the byte went out (count it),
+    // false when the call ends there.
+    bool SendToLink(const uint8_t* data, size_t n);
+    bool SendTypedByteToLink(uint8_t b);
+    // The server connection that receives what the terminal sends, or nullptr.
+    TCustomWinSocket* ServerTarget() const;
+    // After the pump has taken bytes: the sockets read again.
+    void ResumeLinkReading();
+    void WiringTcp();
+    std::vector<uint8_t> TcpScratch = std::vector<uint8_t>(RxScratchSize);
+    std::chrono::steady_clock::time_point ConnectDeadline{};
+    std::chrono::steady_clock::time_point LastConnectStart{};
+    bool HasFirstByte = false; // the byte that starts a connect goes first into the queue
+    uint8_t FirstByte = 0;
+    // ---- HART link, menu commands, control characters, device presets and the dialogs they
+    //      show (TermuHart.cpp, TermuCommands.cpp) ----
+    // HART: the link layer, its events towards the HART window and the RTS release of STimer2.
+    struct HartWindowEvents : IHartEvents {
+        explicit HartWindowEvents(TFormComPort& w) : Window(w) {}
+        void AddListLine(const std::string& line) override;
+        void ShowBurst(bool active) override;
+        void SendPendingTelegram(const std::vector<uint8_t>& frame) override;
+        TFormComPort& Window;
+    };
+    // The modem lines as STimer2's thread changes them: handed to the main thread, which owns
+    // the port and its error handling; a closed port is left alone.
+    struct HartTimerLine : ILineControl {
+        explicit HartTimerLine(TFormComPort& w) : Window(w) {}
+        void Change(bool rts, bool on);
+        void SetRTS() override;
+        void ClearRTS() override;
+        void SetDTR() override;
+        void ClearDTR() override;
+        TFormComPort& Window;
+    };
+    // Set while the window lives; work posted from STimer2's thread looks at it first.
+    struct AliveMark {
+        std::shared_ptr<std::atomic<bool>> Flag = std::make_shared<std::atomic<bool>>(true);
+        ~AliveMark() { Flag->store(false); }
+    };
+    AliveMark HartAlive;
+    HartWindowEvents HartEvents{*this};
+    HartTimerLine HartLine{*this};
+    HartLink Hart{HartEvents};
+    // The HART window's list (lstHART) and burst button (btBurst), set by that window.
+    std::function<void(const std::string&)> OnHartListLine;
+    std::function<void(bool)> OnHartBurst;
+    void STimer2Timer(TObject* Sender);
+    // The consequences of HartMode after a preset: receiver, menu entry, STimer2, RTS, window.
+    void ApplyHartMode(bool wasOn);
+
+    // Menus.
+    QMenu* menuEinstellungen;
+    QMenu* menuFunktionen;
+    QMenu* menuHilfe;
+    QAction* smFileSend;   // "Datei senden..."
+    QAction* smDevice;     // "&Gerät..."
+    QAction* smMode;       // "&Betriebsart..."
+    QAction* smAuto;       // "Automatik"
+    QAction* Packet1;      // "Packet"
+    QAction* smSMS;        // "SMS"
+    QAction* smHART;       // "HART", enabled while the HART preset is active
+    QAction* NTPServerabrufen1; // "(S)NTP-Client starten"
+    QAction* FTLFunktion1; // "FTL-Funktion"
+    QAction* Hilfe1;       // "&Hilfe"
+    QAction* PDFHilfe1;    // "PDF-Hilfe"
+    QAction* smInternet;   // "Jov im Internet"
+    QAction* smUpdate;     // "Auf Update prüfen"
+    QAction* smInfo;       // "Inf&o"
+    // The control-character buttons above the edit line (sbNUL ... sbUS by code), sbNOW and
+    // sbUNIX.
+    QWidget* pnControl;
+    QToolButton* sbControl[32];
+    QToolButton* sbNOW;
+    QToolButton* sbUNIX;
+    static const char* const ControlButtonNames[32];   // "sbNUL" ...
+    static const char* const ControlButtonCaptions[32]; // "NUL" ... "XON" ... "US"
+    static const char* const DevicePresets[14];
+    bool ControlButtonsSend = false; // the receive window has the focus: buttons send at once
+    char UnixTimeText[32] = {};
+    static constexpr const char* HomePage = "http://www.jov.de";
+    static constexpr const char* UpdateAddress = "http://www.jov.de/sw/cur_ver.txt";
+    void CreateCommandControls(QWidget* parent, QBoxLayout* box);
+    // After the edit line exists.
+    void WireCommands();
+    // Closes the file send window before the settings are written (its suspended check mode
+    // comes back first).
+    void CloseCommandWindows();
+    void PutControlChar(uint8_t code);
+    void MemoEnter();
+    void EditEnter(TObject* Sender);
+    void EditChange(TObject* Sender);
+    void EditMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void sbNULMouseDown(QMouseEvent* e);
+    void sbSOHMouseDown(QMouseEvent* e);
+    void sbUSMouseDown(QMouseEvent* e);
+    void sbNOWClick();
+    void sbNOWMouseDown(QMouseEvent* e);
+    void sbUNIXClick();
+    void sbUNIXMouseDown(QMouseEvent* e);
+    void smFileSendClick();
+    void smDeviceClick();
+    void smModeClick();
+    void Packet1Click();
+    void smSMSClick();
+    void smHARTClick();
+    void NTPServerabrufen1Click();
+    void FTLFunktion1Click();
+    void Hilfe1Click();
+    void PDFHilfe1Click();
+    void smInternetClick();
+    void smUpdateClick();
+    void smInfoClick();
+    // The port settings of a device (steps 4 and 5 of choosing one).
+    void ApplyDevicePort(int device);
+
+    // IReceiveEvents
+    void ShowFrameState(const std::string& text) override;
+    void ShowCheckCount(bool ok, uint32_t count) override;
+    void StartAutoSendTimer(int32_t ms) override;
+    void SendEditLine() override;
+    void ShowPacket(const std::string& packet) override;
+    void HartByte(uint8_t b) override;
+    // ILineControl
+    void SetRTS() override;
+    void ClearRTS() override;
+    void SetDTR() override;
+    void ClearDTR() override;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void CreateControls();
+    void Wiring();
+    // The engine's flags follow the window's state.
+    void SyncEngineFlags();
+
+    // ---- send engine, line errors and signal lamps ----
+    void WriteToLink(const uint8_t* data, size_t n);
+    void ShowPendingLineErrors();
+    bool inAutoTick_ = false;        // the auto-send tick is sending the edit line
+    std::atomic<uint32_t> pendingLineErrors_{0};
+    bool showingLineErrors_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    // The pump slows down after a second with nothing to do and is woken by the first byte that
+    // comes (from the port's thread through a hand-over), so an idle line costs next to nothing.
+    static constexpr unsigned PumpMs = 10;
+    static constexpr unsigned IdlePumpMs = 50;
+    static constexpr int IdleTicks = 100;
+    void WakePump();
+    int idleTicks_ = 0;
+    std::atomic<bool> pumpIdle_{false};
+
+    std::unique_ptr<uint8_t[]> rxScratch_;
+    std::atomic<bool> rxStop_{false};
+    bool shown_ = false;
+    bool started_ = false;
 };
+
+// Time text of the COM status window.
+QString NowText();
 
 extern TFormComPort* FormComPort;

@@ -35,6 +35,8 @@ int WinMain()
         QObject::connect(&app, &QGuiApplication::lastWindowClosed, [] { Application::Terminate(); });
         CreateForms();
         FormComPort->show();
+        // The first show brings the terminal up: settings, line, receive pump.
+        FormComPort->FormShow(nullptr);
         // The first show may already have ended the program (the user chose to quit).
         if (!Application::Terminated())
             app.exec();

@@ -1,0 +1,47 @@
+#include "terminal/PortScan.h"
+
+#include "platform/comm/Comm.h"
+
+std::string PortListEntry(const std::string& name, int probeResult)
+{
+    switch (probeResult) {
+    case PortFree:
+        return name;
+    case PortBusy: {
+        std::string entry = name;
+        if (entry.size() < 8)
+            entry.resize(8, ' ');
+        return entry + "*";
+    }
+    default:
+        return {};
+    }
+}
+
+std::vector<std::string> ScanComPorts(const TPortProbe& probe)
+{
+    std::vector<std::string> list;
+    for (int n = FirstScannedPort; n <= LastScannedPort; ++n) {
+        const std::string name = "COM" + std::to_string(n);
+        std::string entry = PortListEntry(name, probe(name));
+        if (!entry.empty())
+            list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+std::string PortNameOfEntry(const std::string& entry)
+{
+    std::string name = entry;
+    if (name.empty() || name.back() != '*')
+        return name;
+    while (!name.empty() && !(name.back() >= '0' && name.back() <= '9'))
+        name.pop_back();
+    return name;
+}
+
+std::string PortDevice(const std::string& entry)
+{
+    const std::string name = PortNameOfEntry(entry);
+    return name.empty() ? std::string() : comm::DevicePath(name);
+}

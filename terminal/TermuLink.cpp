@@ -1,0 +1,375 @@
+// The serial link: probing a port, choosing the line in the interface dialog, opening and
+// closing the port with the COM status entries, the modem lines, the flow control, and the
+// handling of a port error with the automatic re-open.
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/comm/Comm.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/Handover.h"
+#include "platform/gui/Text.h"
+#include "terminal/Comdialog.h"
+#include "terminal/Formcom.h"
+#include "terminal/Formk01.h"
+#include "terminal/Routines.h"
+#include "terminal/Termu.h"
+
+int CheckComPort(const std::string& name)
+{
+    comm::COMMCONFIG cc;
+    comm::DWORD size = sizeof(cc);
+    if (!comm::GetDefaultCommConfig(name, &cc, &size))
+        return 1;
+    comm::HANDLE h = comm::CreateFile(name);
+    if (!h)
+        return 2;
+    comm::CloseHandle(h);
+    return 0;
+}
+
+std::string TFormComPort::PortName() const { return ComPort->DeviceName(); }
+
+void TFormComPort::btComClick()
+{
+    CommDialog->ScanSkip = 1;
+    ApplyInterface();
+}
+
+void TFormComPort::Format1Click()
+{
+    CommDialog->ScanSkip = TCommDialog::NoScan;
+    ApplyInterface();
+}
+
+void TFormComPort::ApplyInterface()
+{
+    StopAutoSend();
+    CommDialog->LinkResult = LinkMode;
+    StatusBar->SetColour(palette().color(QPalette::Button));
+    ClientConnectState = ConnectCountdown = 0;
+    LinkConnections = LastConnectionCount = 0;
+    Timer2->SetEnabled(false);
+    switch (LinkMode) {
+    case 1:
+        DeactivateClient();
+        break;
+    case 2:
+        DeactivateServer();
+        ClientConnectState = ConnectCountdown = 0;
+        LinkConnections = LastConnectionCount = 0;
+        break;
+    default:
+        CloseComPort();
+        break;
+    }
+
+    // Whatever the dialog ends with, a line is opened again and the pump runs again; an
+    // error of the dialog's fields is shown afterwards.
+    std::exception_ptr failure;
+    try {
+        RunInterfaceDialog();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    UpdateStatusBar();
+    if (LinkMode != 0) {
+        // A port error of the serial line must not re-open the port under a TCP link.
+        Timer4->SetEnabled(false);
+        PortErrorText.clear();
+    }
+    try {
+        switch (LinkMode) {
+        case 1:
+            StatusBar->SetColour(LinkColours::Red);
+            ClientConnectState = 10;
+            break;
+        case 2:
+            StatusBar->SetColour(LinkColours::Yellow);
+            ActivateServer();
+            break;
+        default:
+            StatusBar->SetColour(palette().color(QPalette::Button));
+            OpenComPort();
+            // The previous line is open again: a pending error has gone with it.
+            Timer4->SetEnabled(false);
+            PortErrorText.clear();
+            break;
+        }
+    } catch (const EAbort&) {
+        // The port error handling has reported it and arms the re-open.
+    }
+    Memo->setFocus();
+    Timer2->SetEnabled(true);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TFormComPort::FillInterfaceDialog()
+{
+    TCommDialog* d = CommDialog;
+    if (LinkMode == 0)
+        d->cbName->setCurrentText(QString::fromStdString(ComPort->DeviceName()));
+    d->cbBaud->setCurrentIndex(ComPort->BaudRate());
+    d->edBaud->setText(QString::number(CustomBaudValue));
+    d->cbParity->setCurrentIndex(ComPort->Parity());
+    d->cbBit->setCurrentIndex(ComPort->DataBits());
+    d->cbStop->setCurrentIndex(ComPort->StopBits());
+    d->cbFlow->setCurrentIndex(FlowMode);
+    d->edRbuf->setText(QString::number(ComPort->BufferSizes().Input()));
+    d->edTbuf->setText(QString::number(ComPort->BufferSizes().Output()));
+}
+
+namespace {
+int FieldNumber(const QLineEdit* edit) { return StrToInt(Text::ToCp1252(edit->text())); }
+
+uint16_t TcpPort(const QLineEdit* edit)
+{
+    const int port = FieldNumber(edit);
+    if (port < 1 || port > 65535)
+        throw EConvertError("'" + Text::ToCp1252(edit->text()) + "' ist keine gültige Portnummer");
+    return uint16_t(port);
+}
+
+// A name the dialog marked busy ends in "*": the mark and the blanks before it go.
+std::string PortOfChoice(const QString& text)
+{
+    std::string name = Text::ToCp1252(text);
+    if (!name.empty() && name.back() == '*') {
+        name.pop_back();
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+    }
+    return name;
+}
+} // namespace
+
+bool TFormComPort::RunInterfaceDialog()
+{
+    TCommDialog* d = CommDialog;
+    if (LinkMode == 1)
+        d->cbName->setCurrentText(TCommDialog::ClientText);
+    else if (LinkMode == 2)
+        d->cbName->setCurrentText(TCommDialog::ServerText);
+    if (!K01Form || ComPort->DeviceName() != K01Form->K01Port)
+        FillInterfaceDialog();
+    d->move(x() - 10, y() - 10);
+    if (d->Execute() != mrOk)
+        return false;
+
+    // Every number of the dialog is checked before anything changes, so a wrong field leaves
+    // the line as it was.
+    const int result = d->LinkResult;
+    uint16_t tcpPort = 0;
+    int customBaud = CustomBaudValue, inSize = 0, outSize = 0;
+    if (result == 1 || result == 2) {
+        tcpPort = TcpPort(d->EditPort);
+    } else {
+        if (d->cbBaud->currentIndex() == brCustom)
+            customBaud = FieldNumber(d->edBaud);
+        inSize = FieldNumber(d->edRbuf);
+        outSize = FieldNumber(d->edTbuf);
+    }
+
+    LinkMode = uint8_t(result);
+    Engine.LinkMode = LinkMode;
+    if (LinkMode == 1) {
+        SetClientAddress();
+        ClientPort = tcpPort;
+    } else if (LinkMode == 2) {
+        ServerPort = tcpPort;
+    } else {
+        ClientConnectState = 0;
+        for (int i = 0; i < 3 && ComPort->Active(); ++i)
+            CloseComPort();
+        Timer4->SetEnabled(false);
+        PortErrorText.clear();
+        ComPort->SetDeviceName(PortOfChoice(d->cbName->currentText()));
+        ComPort->SetBaudRate(TBaudRate(std::clamp(d->cbBaud->currentIndex(), 0, int(brCustom))));
+        if (ComPort->BaudRate() == brCustom) {
+            CustomBaudValue = customBaud;
+            ComPort->SetCustomBaudRate(CustomBaudValue);
+        }
+        ComPort->SetParity(TParity(std::clamp(d->cbParity->currentIndex(), 0, int(paSpace))));
+        ComPort->SetDataBits(TDataBits(std::clamp(d->cbBit->currentIndex(), 0, int(db8))));
+        ComPort->SetStopBits(TStopBits(std::clamp(d->cbStop->currentIndex(), 0, int(sb2))));
+        ComPort->BufferSizes().SetInput(inSize);
+        ComPort->BufferSizes().SetOutput(outSize);
+        FlowMode = d->cbFlow->currentIndex();
+        ApplyFlowControl();
+    }
+    return true;
+}
+
+void TFormComPort::OpenComPort()
+{
+    if (ComPort->Active())
+        CloseComPort();
+    rxStop_.store(false);
+    ComPort->Open();
+    InitLines();
+    ComForm->lbComTime->setText(NowText());
+    ComForm->lbComStatus->setText(QStringLiteral("ComOpen"));
+    // The K01 converter on this port gets its control string after each open.
+    const TK01Form* k01 = K01Form;
+    if (k01 && !k01->K01Port.empty() && ComPort->DeviceName() == k01->K01Port) {
+        DelayMs(500);
+        // The line may have gone, or the program be ending, while it waited.
+        if (Application::Terminated() || !ComPort->Active() || K01Form != k01)
+            return;
+        const size_t length = strnlen(k01->K01String, sizeof k01->K01String);
+        if (length != 0)
+            SendData(reinterpret_cast<const uint8_t*>(k01->K01String), length);
+        DelayMs(100);
+    }
+}
+
+void TFormComPort::CloseComPort()
+{
+    // A producer waiting for room in the ring lets go, so the port's thread can end.
+    rxStop_.store(true);
+    ComPort->Close();
+    ComForm->lbComStatus->Tag = 0;
+    ComForm->lbComTime->setText(NowText());
+    ComForm->lbComStatus->setText(QStringLiteral("ComClose"));
+}
+
+void TFormComPort::InitLines()
+{
+    ComPort->SetDTR();
+    pDTRled->SetColour(LinkColours::Lime);
+    pRTSled->SetBorder(false);
+    if (FlowMode == 1) {
+        pRTSled->SetColour(LinkColours::Lime);
+    } else if (HartMode) {
+        ComPort->ClearRTS();
+        pRTSled->SetColour(LinkColours::Green);
+    } else {
+        ComPort->SetRTS();
+        pRTSled->SetColour(LinkColours::Lime);
+    }
+}
+
+void TFormComPort::ApplyFlowControl()
+{
+    TFlowControl& fc = ComPort->FlowControl();
+    fc.SetDTR(dcEnable);
+    ComPort->SetOptions(TOptions{});
+    if (FlowMode == 1) {
+        fc.SetRTS(rcHandshake);
+        ComPort->SetOptions(TOptions{opOutputCTSFlow});
+        fc.SetXOnXOff(xcDisable);
+    } else if (FlowMode == 2) {
+        fc.SetRTS(rcEnable);
+        fc.SetXOnXOff(xcInputOutput);
+    } else {
+        fc.SetRTS(rcEnable);
+        fc.SetXOnXOff(xcDisable);
+    }
+}
+
+void TFormComPort::ComPortError(TCustomComPort*, EComError& E, TComAction& Action)
+{
+    // The window's state belongs to the main thread; an error met on the port's thread waits
+    // there until it has been handled.
+    if (!Handover::IsMainThread()) {
+        // Through the port's own thread when the error came there: the port then knows the
+        // thread waits for the main thread, and closing it does not wait for that thread.
+        auto work = [&] { ComPortError(nullptr, E, Action); };
+        if (TComThread* thread = TComThread::Current())
+            thread->Synchronize(work);
+        else
+            Handover::Synchronize(work);
+        return;
+    }
+    Timer4->SetEnabled(false);
+    TComForm* f = ComForm;
+    if (E.Message() != PortErrorText) {
+        PortErrorText = E.Message();
+        CloseComPort();
+        Action = caAbort;
+        const QString t = NowText();
+        const QString text = QString::fromStdString(PortErrorText);
+        f->lbComTime->setText(t);
+        f->lbComStatus->setText(QStringLiteral("Closed"));
+        f->lbComStatus->Tag = 1;
+        f->lbComMessage->setText(text);
+        f->lbComMessage->setToolTip(text);
+        f->lbComError->Tag += 1;
+        f->lbComError->setText(QString::number(f->lbComError->Tag));
+        f->lbComError3->Tag = 0;
+        SetLabelColour(f->lbComError, Qt::red);
+        if (f->gbComStatus->Tag == 0) {
+            StopAutoSend();
+            Dialogs::ShowMessage(t + QStringLiteral("\n") + QString::fromStdString(PortName()) +
+                                 QStringLiteral(" meldet Fehler: \n") + text);
+        }
+        Timer4->SetInterval(100);
+        Timer4->SetEnabled(true);
+    } else {
+        f->lbComError2->Tag += 1;
+        f->lbComError2->setText(QString::number(f->lbComError2->Tag));
+        Action = caAbort;
+        Timer4->SetEnabled(true);
+    }
+}
+
+void TFormComPort::Timer4Timer(TObject*)
+{
+    Timer4->SetEnabled(false);
+    // Only the serial line re-opens; under a TCP link a stale error is dropped.
+    if (PortErrorText.empty() || LinkMode != 0)
+        return;
+    TComForm* f = ComForm;
+    f->lbComError3->Tag += 1;
+    f->lbComError3->setText(QString::number(f->lbComError3->Tag));
+    if (CheckComPort(PortName()) != 0) {
+        Timer4->SetEnabled(true);
+        return;
+    }
+    f->lbComStatus->setText(QStringLiteral("Open"));
+    OpenComPort();
+    f->lbComStatus->setText(QStringLiteral("Opened"));
+    f->lbComStatus->Tag = 0;
+    SetLabelColour(f->lbComError, Qt::darkGreen);
+    PortErrorText.clear();
+    Timer2->SetEnabled(true);
+}
+
+void TFormComPort::gbSignalsMouseDown(QMouseEvent* e)
+{
+    if (e->button() != Qt::RightButton || LinkMode != 0)
+        return;
+    TComForm* f = ComForm;
+    // Its frame is known once it is shown; it is placed before the next paint.
+    f->show();
+    const QRect frame = frameGeometry();
+    f->move(frame.left(), std::max(0, frame.top() - f->frameGeometry().height()));
+}
+
+void TFormComPort::smK01Click()
+{
+    // The K01 port is a serial port: under a TCP link the command would open a second line.
+    if (LinkMode != 0)
+        return;
+    K01Form->move(x() - 10, y() - 10);
+    if (K01Form->ShowModal() != mrOk || K01Form->K01Port.empty())
+        return;
+    for (int i = 0; i < 3 && ComPort->Active(); ++i)
+        CloseComPort();
+    Timer4->SetEnabled(false);
+    PortErrorText.clear();
+    ComPort->SetDeviceName(K01Form->K01Port);
+    ComPort->SetBaudRate(K01Form->K01Baud);
+    ComPort->SetParity(K01Form->K01Parity);
+    ComPort->SetDataBits(K01Form->K01DataBits);
+    ComPort->SetStopBits(K01Form->K01StopBits);
+    UpdateStatusBar();
+    ComPort->BufferSizes().SetInput(FieldNumber(CommDialog->edRbuf));
+    ComPort->BufferSizes().SetOutput(FieldNumber(CommDialog->edTbuf));
+    FlowMode = CommDialog->cbFlow->currentIndex();
+    ApplyFlowControl();
+    OpenComPort();
+}

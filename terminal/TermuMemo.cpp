@@ -1,0 +1,298 @@
+#include "terminal/TermuMemo.h"
+
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QGlyphRun>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gui/Text.h"
+
+TReceiveMemo::TReceiveMemo(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPointSize(10);
+    if (!QFontInfo(font).fixedPitch())
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    setFont(font);
+    QFontMetrics fm(font);
+    lineHeight_ = std::max(1, fm.height());
+    charWidth_ = std::max(1, fm.horizontalAdvance(QLatin1Char('M')));
+    ascent_ = fm.ascent();
+    rawFont_ = QRawFont::fromFont(font);
+    for (int b = 0; b < 256; ++b) {
+        const QList<quint32> g = rawFont_.glyphIndexesForString(QString(Text::ByteToChar(uint8_t(b))));
+        glyphOf_[b] = g.isEmpty() ? 0 : g.front();
+    }
+    const QList<QPointF> adv = rawFont_.advancesForGlyphIndexes(QList<quint32>{glyphOf_[uint8_t('M')]});
+    advance_ = adv.isEmpty() || adv.front().x() <= 0 ? qreal(charWidth_) : adv.front().x();
+    QPalette p = palette();
+    p.setColor(QPalette::Base, Qt::white);
+    setPalette(p);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setBackgroundRole(QPalette::Base);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The scroll bar moves with every redraw under a flood: a plain style draws it cheaply.
+    if (QStyle* plain = QStyleFactory::create(QStringLiteral("Windows"))) {
+        plain->setParent(this);
+        verticalScrollBar()->setStyle(plain);
+        horizontalScrollBar()->setStyle(plain);
+    }
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    repaintTimer_.setSingleShot(true);
+    connect(&repaintTimer_, &QTimer::timeout, this, [this] { Repaint(); });
+    sinceRepaint_.start();
+}
+
+TReceiveMemo::~TReceiveMemo() = default;
+
+void TReceiveMemo::PutBytes(const char* data, size_t n)
+{
+    while (n > 0) {
+        const size_t offset = size_ & (ChunkSize - 1);
+        if (offset == 0 && (size_ >> ChunkBits) == chunks_.size())
+            chunks_.push_back(std::make_unique<char[]>(ChunkSize));
+        const size_t take = std::min(n, ChunkSize - offset);
+        std::memcpy(chunks_[size_ >> ChunkBits].get() + offset, data, take);
+        size_ += take;
+        data += take;
+        n -= take;
+    }
+}
+
+void TReceiveMemo::Append(std::string_view text, DisplayColour colour)
+{
+    if (text.empty())
+        return;
+    if (colours_.empty() || !(colours_.back().colour == colour)) {
+        if (!colours_.empty() && colours_.back().pos == size_)
+            colours_.back().colour = colour;
+        else
+            colours_.push_back({size_, colour});
+    }
+    const size_t base = size_;
+    PutBytes(text.data(), text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n')
+            lineStarts_.push_back(uint32_t(base + i + 1));
+    dirty_ = true;
+    if (redraw_)
+        SetRedraw(true);
+}
+
+void TReceiveMemo::Clear()
+{
+    chunks_.clear();
+    size_ = 0;
+    lineStarts_.assign(1, 0);
+    // The colour in force stays, so the next text of another colour changes it again.
+    if (!colours_.empty()) {
+        const DisplayColour last = colours_.back().colour;
+        colours_.assign(1, {0, last});
+    }
+    dirty_ = true;
+    UpdateScroll(true);
+    viewport()->update();
+}
+
+void TReceiveMemo::CopyRange(size_t begin, size_t end, std::string& out) const
+{
+    out.clear();
+    out.reserve(end - begin);
+    while (begin < end) {
+        const size_t offset = begin & (ChunkSize - 1);
+        const size_t take = std::min(end - begin, ChunkSize - offset);
+        out.append(chunks_[begin >> ChunkBits].get() + offset, take);
+        begin += take;
+    }
+}
+
+std::string TReceiveMemo::Text() const
+{
+    std::string s;
+    CopyRange(0, size_, s);
+    return s;
+}
+
+std::string TReceiveMemo::Line(size_t index) const
+{
+    std::string s;
+    if (index >= lineStarts_.size())
+        return s;
+    const size_t begin = lineStarts_[index];
+    size_t end = index + 1 < lineStarts_.size() ? lineStarts_[index + 1] - 1 : size_;
+    CopyRange(begin, end, s);
+    return s;
+}
+
+DisplayColour TReceiveMemo::ColourAt(size_t pos) const
+{
+    auto it = std::upper_bound(colours_.begin(), colours_.end(), pos,
+                               [](size_t p, const ColourChange& c) { return p < c.pos; });
+    if (it == colours_.begin())
+        return {};
+    return std::prev(it)->colour;
+}
+
+void TReceiveMemo::WriteRtf(RtfWriter& writer) const
+{
+    std::string run;
+    for (size_t i = 0; i < colours_.size(); ++i) {
+        const size_t begin = colours_[i].pos;
+        const size_t end = i + 1 < colours_.size() ? colours_[i + 1].pos : size_;
+        if (begin >= end)
+            continue;
+        CopyRange(begin, end, run);
+        const DisplayColour c = colours_[i].colour;
+        writer.Add(run, RtfColour{c.r, c.g, c.b});
+    }
+}
+
+void TReceiveMemo::SetRedraw(bool on)
+{
+    redraw_ = on;
+    if (on && dirty_) {
+        dirty_ = false;
+        ScheduleRepaint();
+    }
+}
+
+void TReceiveMemo::Repaint()
+{
+    sinceRepaint_.restart();
+    linesAtRepaint_ = lineStarts_.size();
+    UpdateScroll(false);
+    viewport()->update();
+}
+
+// While text streams in, the window is redrawn a few times a second rather than after every
+// batch: nobody reads a flood at a hundred frames a second, and the processor is spared.
+void TReceiveMemo::ScheduleRepaint()
+{
+    if (repaintTimer_.isActive())
+        return;
+    const size_t newLines = lineStarts_.size() - std::min(linesAtRepaint_, lineStarts_.size());
+    const qint64 wait = newLines >= StreamLines ? SlowRepaintMs : FastRepaintMs;
+    const qint64 since = sinceRepaint_.elapsed();
+    if (since >= wait)
+        Repaint();
+    else
+        repaintTimer_.start(int(wait - since));
+}
+
+int TReceiveMemo::VisibleLines() const { return std::max(1, viewport()->height() / lineHeight_); }
+
+void TReceiveMemo::UpdateScroll(bool follow)
+{
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = follow || bar->value() >= bar->maximum();
+    const int lines = int(std::min<size_t>(lineStarts_.size(), size_t(INT32_MAX)));
+    const int max = std::max(0, lines - VisibleLines());
+    bar->setRange(0, max);
+    bar->setPageStep(VisibleLines());
+    if (atEnd)
+        bar->setValue(max);
+    QScrollBar* hbar = horizontalScrollBar();
+    const int width = 81 * charWidth_ + 8;
+    hbar->setRange(0, std::max(0, width - viewport()->width()));
+    hbar->setPageStep(viewport()->width());
+}
+
+void TReceiveMemo::resizeEvent(QResizeEvent* e)
+{
+    QAbstractScrollArea::resizeEvent(e);
+    UpdateScroll(false);
+}
+
+void TReceiveMemo::paintEvent(QPaintEvent*)
+{
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), Qt::white);
+    const size_t first = size_t(verticalScrollBar()->value());
+    const size_t last = std::min(lineStarts_.size(), first + size_t(VisibleLines()) + 1);
+    const qreal x0 = 2 - horizontalScrollBar()->value();
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    QGlyphRun glyphRun;
+    glyphRun.setRawFont(rawFont_);
+    for (size_t line = first; line < last; ++line) {
+        const size_t begin = lineStarts_[line];
+        size_t end = line + 1 < lineStarts_.size() ? lineStarts_[line + 1] - 1 : size_;
+        // A CR of a CR LF pair is not drawn.
+        while (end > begin && At(end - 1) == '\r')
+            --end;
+        const qreal y = qreal(int(line - first) * lineHeight_ + ascent_);
+        // Runs of one colour within the line.
+        auto it = std::upper_bound(colours_.begin(), colours_.end(), begin,
+                                   [](size_t pos, const ColourChange& c) { return pos < c.pos; });
+        size_t pos = begin;
+        while (pos < end) {
+            const DisplayColour c = it == colours_.begin() ? DisplayColour{} : std::prev(it)->colour;
+            const size_t runEnd = it == colours_.end() ? end : std::min(end, it->pos);
+            if (runEnd > pos) {
+                glyphs.clear();
+                positions.clear();
+                for (size_t i = pos; i < runEnd; ++i) {
+                    glyphs.push_back(glyphOf_[uint8_t(At(i))]);
+                    positions.push_back(QPointF(x0 + qreal(i - begin) * advance_, y));
+                }
+                glyphRun.setGlyphIndexes(glyphs);
+                glyphRun.setPositions(positions);
+                p.setPen(QColor(c.r, c.g, c.b));
+                p.drawGlyphRun(QPointF(0, 0), glyphRun);
+            }
+            pos = runEnd;
+            if (it != colours_.end() && it->pos <= pos)
+                ++it;
+        }
+    }
+}
+
+void TReceiveMemo::mousePressEvent(QMouseEvent* e)
+{
+    setFocus();
+    if (OnMouseDown)
+        OnMouseDown(e);
+    e->accept();
+}
+
+void TReceiveMemo::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (OnDblClick)
+        OnDblClick();
+    e->accept();
+}
+
+void TReceiveMemo::keyPressEvent(QKeyEvent* e)
+{
+    // Scrolling keys move the view; every other key belongs to the owner.
+    switch (e->key()) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
+    default:
+        break;
+    }
+    if (OnKeyDown)
+        OnKeyDown(e);
+    e->accept();
+}
+
+void TReceiveMemo::keyReleaseEvent(QKeyEvent* e)
+{
+    if (OnKeyUp)
+        OnKeyUp(e);
+    e->accept();
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The receive window's control: a read-only, scrolling view of coloured 8-bit text.
+//
+// Text is only ever appended at the end, in runs of one colour, and kept as the bytes it came
+// as (shown through the cp1252 table), in fixed-size chunks so that a long session costs about
+// one byte per character and growing never copies what is there. Only the visible lines are
+// painted, and a stream of text is redrawn a few times a second (a little text, such as typing,
+// within a few hundredths of a second). The view follows the end of the text while
+// it is scrolled to the end; a user who scrolled back keeps the place until scrolling down again.
+//
+// The control edits nothing by itself: keys and mouse clicks go to the owner's handlers.
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QRawFont>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gui/RtfWriter.h"
+#include "terminal/MonitorDisplay.h"
+
+class TReceiveMemo : public QAbstractScrollArea {
+public:
+    explicit TReceiveMemo(QWidget* parent = nullptr);
+    ~TReceiveMemo() override;
+
+    // Appends text in a colour; '\n' ends a line.
+    void Append(std::string_view text, DisplayColour colour);
+    void Clear();
+
+    // The whole text (lines end in '\n') and its size in bytes.
+    std::string Text() const;
+    size_t Size() const { return size_; }
+    size_t LineCount() const { return lineStarts_.size(); }
+    // The text of one line, without its line end.
+    std::string Line(size_t index) const;
+    // The colour of the character at a position of Text().
+    DisplayColour ColourAt(size_t pos) const;
+    // The text as coloured runs, oldest first.
+    void WriteRtf(RtfWriter& writer) const;
+
+    // Redrawing is held off while false (one redraw after a batch of appends).
+    void SetRedraw(bool on);
+
+    // The owner's handlers. Key codes are Qt keys; text is the typed text.
+    std::function<void(QMouseEvent*)> OnMouseDown;
+    std::function<void()> OnDblClick;
+    std::function<void(QKeyEvent*)> OnKeyDown;
+    std::function<void(QKeyEvent*)> OnKeyUp;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    bool focusNextPrevChild(bool) override { return false; }
+
+private:
+    static constexpr size_t ChunkBits = 20;
+    static constexpr size_t ChunkSize = size_t(1) << ChunkBits;
+
+    struct ColourChange {
+        size_t pos;
+        DisplayColour colour;
+    };
+
+    char At(size_t pos) const { return chunks_[pos >> ChunkBits][pos & (ChunkSize - 1)]; }
+    void CopyRange(size_t begin, size_t end, std::string& out) const;
+    void PutBytes(const char* data, size_t n);
+    int VisibleLines() const;
+    void UpdateScroll(bool follow);
+
+    // Redraws come at most this often: a few typed or received characters soon, a stream
+    // that fills lines faster than anyone reads a few times a second.
+    static constexpr int FastRepaintMs = 40;
+    static constexpr int SlowRepaintMs = 200;
+    static constexpr size_t StreamLines = 8;
+    size_t linesAtRepaint_ = 0;
+    void ScheduleRepaint();
+    void Repaint();
+
+    // The font's glyph of every byte, through the cp1252 table: lines are drawn glyph by
+    // glyph at fixed advances, without shaping text at every paint.
+    QRawFont rawFont_;
+    quint32 glyphOf_[256] = {};
+    qreal advance_ = 1;
+    QElapsedTimer sinceRepaint_;
+    QTimer repaintTimer_;
+
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    size_t size_ = 0;
+    std::vector<uint32_t> lineStarts_{0};
+    std::vector<ColourChange> colours_;
+    bool redraw_ = true;
+    bool dirty_ = false;
+    int lineHeight_ = 1;
+    int charWidth_ = 1;
+    int ascent_ = 0;
+};

@@ -1,0 +1,229 @@
+// Receiving: the serial producer on the port's thread, the receive pump on the main thread,
+// the receive window with its monitor modes, and the capture helpers of the RAZe tool.
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <exception>
+
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/Handover.h"
+#include "platform/gui/RtfWriter.h"
+#include "platform/gui/Text.h"
+#include "terminal/Termu.h"
+
+// ---------------------------------------------------------------------------------------------
+// Producers
+
+// The port's receive event, on the port's own thread: everything waiting in the driver goes
+// into the ring. When the ring is full this waits for the pump to make room, so the bytes stay
+// in the driver meanwhile and the line's flow control can act; nothing is overwritten.
+void TFormComPort::ComPortRxChar(TObject*)
+{
+    try {
+        // Bytes that arrive meanwhile raise the event again; only what exceeds the scratch
+        // buffer is read in further rounds.
+        int waiting = ComPort->InputCount();
+        while (waiting > 0 && !rxStop_.load(std::memory_order_relaxed)) {
+            const int n = std::min<int>(waiting, int(RxScratchSize));
+            ComPort->Read(rxScratch_.get(), n, true);
+            Ring.Append(rxScratch_.get(), size_t(n), &rxStop_);
+            waiting = n < waiting ? ComPort->InputCount() : 0;
+            if (pumpIdle_.exchange(false))
+                Handover::Post([] {
+                    if (FormComPort)
+                        FormComPort->WakePump();
+                });
+        }
+    } catch (const EAbort&) {
+        // The port error handling has closed the port.
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+}
+
+size_t TFormComPort::AppendRx(const uint8_t* data, size_t n)
+{
+    const size_t taken = Ring.TryAppend(data, n);
+    if (pumpIdle_.exchange(false))
+        WakePump();
+    return taken;
+}
+
+void TFormComPort::WakePump()
+{
+    idleTicks_ = 0;
+    if (Timer2->Interval() != PumpMs)
+        Timer2->SetInterval(PumpMs);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receive pump
+
+void TFormComPort::Timer2Timer(TObject*)
+{
+    Timer2->SetEnabled(false);
+    // Whatever a byte's processing throws, the window redraws and the pump runs again.
+    struct Rearm {
+        TFormComPort* w;
+        ~Rearm()
+        {
+            w->Memo->SetRedraw(true);
+            w->Timer2->SetEnabled(true);
+        }
+    } rearm{this};
+
+    std::exception_ptr failure;
+    bool batchTaken = false;
+    if (!Ring.Empty()) {
+        batchTaken = true;
+        if (FastDisplay)
+            Memo->SetRedraw(false);
+        uint8_t batch[PumpBatch];
+        const size_t n = Ring.Take(batch, PumpBatch);
+        ResumeLinkReading();
+        for (size_t i = 0; i < n; ++i) {
+            // Bytes taken from the ring are all processed, even after one of them failed.
+            try {
+                ProcessRxByte(batch[i]);
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+        WriteDisplayRuns();
+        AddReceivedCount(uint32_t(n));
+    }
+    if (Display().IdleFlush())
+        WriteDisplayRuns();
+    if (failure)
+        std::rethrow_exception(failure);
+
+    if (LinkMode == 0 && ComPort->Active())
+        PanelRingLed->SetColour(ComPort->GetModemStatus().Contains(msRing) ? LinkColours::Red
+                                                                            : LinkColours::Maroon);
+
+    if (batchTaken || Display().PendingFlag() || Display().HasRuns()) {
+        WakePump();
+    } else if (++idleTicks_ >= IdleTicks && !pumpIdle_.load()) {
+        // Announce the slow pace before the last look at the ring, so a byte that comes now
+        // either is seen here or wakes the pump (at worst it waits for the next slow tick).
+        pumpIdle_.store(true);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (Ring.Empty())
+            Timer2->SetInterval(IdlePumpMs);
+        else
+            pumpIdle_.store(false);
+    }
+}
+
+void TFormComPort::ResetRxBuffer() { Ring.Reset(); }
+
+uint32_t TFormComPort::RxBufferCount() const { return Ring.Count(); }
+
+uint32_t TFormComPort::CopyRxBuffer(uint8_t* dest, size_t capacity) { return Ring.Copy(dest, capacity); }
+
+// ---------------------------------------------------------------------------------------------
+// Receive window
+
+void TFormComPort::WriteDisplayRuns()
+{
+    if (!Display().HasRuns())
+        return;
+    for (const DisplayRun& run : Display().TakeRuns())
+        Memo->Append(run.text, run.colour);
+}
+
+void TFormComPort::ClearReceiveWindow()
+{
+    Memo->Clear();
+    Display().Clear();
+    ReceivedCount.store(0);
+    SentCount.store(0);
+    LineErrorCount.store(0);
+    StatusBar->SetPanelText(0, QStringLiteral("Rec: 0"));
+    StatusBar->SetPanelText(1, QStringLiteral("Sent: 0"));
+}
+
+void TFormComPort::ShowMonitorMode()
+{
+    const DisplayColour c = MonitorDisplay::LampColour(Display().MonitorMode());
+    pMonitor->SetColour(QColor(c.r, c.g, c.b));
+    pMonitor->SetCaptionColour(Display().LocalEcho ? LinkColours::Blue : QColor(Qt::black));
+}
+
+void TFormComPort::pMonitorMouseDown(QMouseEvent* e)
+{
+    if (e->button() == Qt::RightButton)
+        Display().LocalEcho = !Display().LocalEcho;
+    else
+        Display().StepMonitorMode();
+    ShowMonitorMode();
+    UpdateStatusBar();
+}
+
+void TFormComPort::MemoMouseDown(QMouseEvent* e)
+{
+    // Text is always added at the end of the window, so a click elsewhere needs no caret.
+    if (e->button() == Qt::RightButton)
+        ClearReceiveWindow();
+}
+
+void TFormComPort::MemoDblClick() { ClearReceiveWindow(); }
+
+// Typing in the receive window sends at once; the window itself never edits its text.
+void TFormComPort::MemoKeyDown(QKeyEvent* e)
+{
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    const bool alt = e->modifiers() & Qt::AltModifier;
+    if (ctrl && !alt) {
+        switch (e->key()) {
+        case Qt::Key_1:
+            TypeChar(0);
+            return;
+        case Qt::Key_Minus:
+        case Qt::Key_Underscore:
+            TypeChar(31);
+            return;
+        case Qt::Key_Backslash:
+            TypeChar(30);
+            return;
+        default:
+            break;
+        }
+    }
+    if (alt)
+        return;
+    for (uint8_t b : Text::ToCp1252(e->text()))
+        TypeChar(b);
+}
+
+void TFormComPort::MemoKeyUp(QKeyEvent* e)
+{
+    if (!(e->modifiers() & Qt::AltModifier))
+        return;
+    if (e->key() == Qt::Key_R)
+        pRTSledClick();
+    else if (e->key() == Qt::Key_D)
+        pDTRledClick();
+}
+
+bool TFormComPort::SaveReceivedText(const std::string& path) const
+{
+    RtfWriter writer("Courier New", 10);
+    Memo->WriteRtf(writer);
+    return writer.SaveToFile(path);
+}
+
+void TFormComPort::Speichern1Click()
+{
+    QString path = Dialogs::SaveFileDialog(QString(), QStringLiteral("*.rtf"), QDir::homePath(),
+                                           QStringLiteral("Veltrum"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".rtf");
+    if (!SaveReceivedText(path.toStdString()))
+        throw Exception("Cannot create file " + path.toStdString());
+}

@@ -1,0 +1,144 @@
+// The settings file: read once when the window is first shown, written once at shutdown.
+#include <QDir>
+
+#include <sys/stat.h>
+
+#include "platform/gui/IniFile.h"
+#include "platform/gui/Text.h"
+#include "platform/sys/Paths.h"
+#include "terminal/Comdialog.h"
+#include "terminal/Formk01.h"
+#include "terminal/Termu.h"
+
+namespace {
+// A value outside its range (a damaged or hand-edited file) takes the key's default: the
+// values index lists and enumerations, and the file is not written again before a start
+// succeeds.
+int InRange(int value, int low, int high, int def) { return value >= low && value <= high ? value : def; }
+
+constexpr const char* kForm = "Form";
+constexpr const char* kDevice = "Device";
+constexpr const char* kLink = "Verbindung";
+constexpr const char* kControl = "Kontroll";
+constexpr const char* kRaze = "RAZe";
+constexpr const char* kSms = "SMS";
+
+// A private LAN address as the first TCP address.
+constexpr const char* kDefaultIP = "192.168.1.100";
+} // namespace
+
+std::string TFormComPort::BuildSettingsPath()
+{
+    const std::string folder = Paths::AppDataFolder() + "/Jov/";
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        // A fresh account may not even have the configuration folder yet.
+        QDir().mkpath(QString::fromStdString(Paths::AppDataFolder()));
+        if (::mkdir(folder.c_str(), 0755) != 0)
+            throw Exception("Cannot create " + folder);
+    } else if (!S_ISDIR(st.st_mode)) {
+        throw Exception("Cannot create " + folder);
+    }
+    std::string name = Paths::ProgramFileName();
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return folder + name + ".INI";
+}
+
+void TFormComPort::ReadSettings()
+{
+    TIniFile ini(SettingsPath);
+
+    const int top = ini.ReadInteger(kForm, "Top", 100);
+    move(x(), top);
+    const int left = ini.ReadInteger(kForm, "Left", 100);
+    move(left, y());
+
+    DeviceIndex = InRange(ini.ReadInteger(kDevice, "Device", 0), 0, 13, 0);
+
+    ComPort->SetDeviceName(ini.ReadString(kLink, "COM", "COM1"));
+    ComPort->SetBaudRate(TBaudRate(InRange(ini.ReadInteger(kLink, "Baud", br9600), 0, brCustom, br9600)));
+    CustomBaudValue = ini.ReadInteger(kLink, "CustomBaud", 187500);
+    if (ComPort->BaudRate() == brCustom)
+        ComPort->SetCustomBaudRate(CustomBaudValue);
+    ComPort->SetParity(TParity(InRange(ini.ReadInteger(kLink, "Parity", paNone), 0, paSpace, paNone)));
+    ComPort->SetDataBits(TDataBits(InRange(ini.ReadInteger(kLink, "Bits", db8), 0, db8, db8)));
+    ComPort->SetStopBits(TStopBits(InRange(ini.ReadInteger(kLink, "Stop", sb1), 0, sb2, sb1)));
+    ComPort->BufferSizes().SetInput(ini.ReadInteger(kLink, "Rbuffer", 16384));
+    ComPort->BufferSizes().SetOutput(ini.ReadInteger(kLink, "Tbuffer", 16384));
+    FlowMode = ini.ReadInteger(kLink, "Flow", 0);
+
+    ApplyFlowControl();
+    FillInterfaceDialog();
+
+    LinkMode = uint8_t(InRange(ini.ReadInteger(kLink, "Ethernet", 0), 0, 2, 0));
+    CommDialog->LinkResult = LinkMode;
+    CommDialog->EditIP->setText(Text::FromCp1252(ini.ReadString(kLink, "IP", kDefaultIP)));
+    CommDialog->EditPort->setText(Text::FromCp1252(ini.ReadString(kLink, "Port", "8000")));
+    CommDialog->cbShowError->setChecked(ini.ReadBool(kLink, "Error", false));
+
+    AutoTime = ini.ReadInteger(kControl, "AutoTime", 1000);
+    AutoStartChar = uint8_t(ini.ReadInteger(kControl, "AutoStart", 0));
+    Display().SetMonitorMode(ini.ReadInteger(kControl, "Monitor", 0));
+    Display().LocalEcho = ini.ReadInteger(kControl, "Local", 0) != 0;
+    CheckMode = InRange(ini.ReadInteger(kControl, "CRC", 0), 0, 6, 0);
+    RxCheckOn = ini.ReadInteger(kControl, "Space", 0) != 0;
+    FupMode = ini.ReadInteger(kControl, "FUP", 0) != 0;
+    FastDisplay = ini.ReadInteger(kControl, "O1", 1) != 0;
+
+    RazeAddressText = QString::fromStdString(IntToStr(ini.ReadInteger(kRaze, "Adresse", 2)));
+    RazeTimeoutText = QString::fromStdString(IntToStr(ini.ReadInteger(kRaze, "Timeout", 3000)));
+    RazeRecTimeoutText = QString::fromStdString(IntToStr(ini.ReadInteger(kRaze, "RecTimeout", 200)));
+
+    SmsSelectIndex = ini.ReadInteger(kSms, "Art", 4);
+    SmsPdu = ini.ReadBool(kSms, "PDU", false);
+    SyncEngineFlags();
+}
+
+void TFormComPort::WriteSettings()
+{
+    TIniFile ini(SettingsPath);
+
+    ini.WriteInteger(kForm, "Top", y());
+    ini.WriteInteger(kForm, "Left", x());
+
+    ini.WriteInteger(kDevice, "Device", DeviceIndex);
+
+    // The K01 port's settings are the K01 dialog's; the serial block keeps the user's own.
+    if (!K01Form || K01Form->K01Port.empty() || ComPort->DeviceName() != K01Form->K01Port) {
+        ini.WriteString(kLink, "COM", ComPort->DeviceName());
+        ini.WriteInteger(kLink, "Baud", ComPort->BaudRate());
+        const int32_t effective = ComPort->BaudRate() == brCustom ? ComPort->CustomBaudRate()
+                                                                  : int32_t(BaudRateValues[ComPort->BaudRate()]);
+        ini.WriteInteger(kLink, "CustomBaud", effective);
+        ini.WriteInteger(kLink, "Parity", ComPort->Parity());
+        ini.WriteInteger(kLink, "Bits", ComPort->DataBits());
+        ini.WriteInteger(kLink, "Stop", ComPort->StopBits());
+        ini.WriteInteger(kLink, "Flow", FlowMode);
+        ini.WriteInteger(kLink, "Rbuffer", ComPort->BufferSizes().Input());
+        ini.WriteInteger(kLink, "Tbuffer", ComPort->BufferSizes().Output());
+    }
+
+    ini.WriteInteger(kLink, "Ethernet", LinkMode);
+    ini.WriteString(kLink, "IP", Text::ToCp1252(CommDialog->EditIP->text()));
+    ini.WriteString(kLink, "Port", Text::ToCp1252(CommDialog->EditPort->text()));
+    ini.WriteBool(kLink, "Error", CommDialog->cbShowError->isChecked());
+
+    ini.WriteInteger(kControl, "AutoTime", AutoTime);
+    ini.WriteInteger(kControl, "AutoStart", int(int8_t(AutoStartChar)));
+    ini.WriteInteger(kControl, "Monitor", Display().MonitorMode());
+    ini.WriteInteger(kControl, "Local", Display().LocalEcho ? 1 : 0);
+    ini.WriteInteger(kControl, "CRC", CheckMode);
+    ini.WriteInteger(kControl, "Space", RxCheckOn ? 1 : 0);
+    ini.WriteInteger(kControl, "FUP", FupMode ? 1 : 0);
+    ini.WriteInteger(kControl, "O1", FastDisplay ? 1 : 0);
+
+    // A box that holds no whole number keeps the key's default rather than ending the save.
+    ini.WriteInteger(kRaze, "Adresse", StrToIntDef(RazeAddressText.toStdString(), 2));
+    ini.WriteInteger(kRaze, "Timeout", StrToIntDef(RazeTimeoutText.toStdString(), 3000));
+    ini.WriteInteger(kRaze, "RecTimeout", StrToIntDef(RazeRecTimeoutText.toStdString(), 200));
+
+    ini.WriteInteger(kSms, "Art", SmsSelectIndex);
+    ini.WriteBool(kSms, "PDU", SmsPdu);
+}

@@ -1,0 +1,311 @@
+// The interface dialog driven as a user drives it: its port list from a probe stand-in and from
+// real pseudo-terminals, the open test of a chosen port, the serial and TCP layouts, the device
+// a name maps to, and OK and Cancel through its own modal loop.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/comm/Comm.h"
+#include "platform/gui/Dialogs.h"
+#include "terminal/Comdialog.h"
+#include "terminal/Termu.h"
+#include "tests/support/Pty.h"
+
+namespace {
+
+QStringList Items(const QComboBox* c)
+{
+    QStringList items;
+    for (int i = 0; i < c->count(); ++i)
+        items << c->itemText(i);
+    return items;
+}
+
+// Picks an entry of the list, or a text that is not in it, as the user does with the mouse.
+void Pick(QComboBox* c, const QString& text)
+{
+    const int i = c->findText(text);
+    if (i >= 0)
+        c->setCurrentIndex(i);
+    else
+        c->setCurrentText(text);
+    emit c->activated(i);
+}
+
+// Types a name into the port box and ends it with Enter.
+void TypeName(TCommDialog& d, const QString& text)
+{
+    QLineEdit* edit = d.cbName->lineEdit();
+    edit->setFocus();
+    edit->setText(text);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(edit, &press);
+}
+
+bool Shown(const QWidget* w) { return !w->isHidden(); }
+
+class ComdialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        d_.Probe = [this](const std::string& name) {
+            ++probed_;
+            const auto it = ports_.find(name);
+            return it == ports_.end() ? PortAbsent : it->second;
+        };
+    }
+    // Shows the dialog and answers it with f.
+    int Run(const std::function<int(TCommDialog&)>& f)
+    {
+        TCommDialog::ExecuteHook = f;
+        const int r = d_.Execute();
+        TCommDialog::ExecuteHook = nullptr;
+        return r;
+    }
+
+    TCommDialog d_;
+    Dialogs::ScriptedResponder boxes_;
+    std::map<std::string, int> ports_;
+    int probed_ = 0;
+};
+
+TEST_F(ComdialogTest, EachShowListsTheProbedPortsUnlessTheListIsKept)
+{
+    ports_ = {{"COM1", PortFree}, {"COM3", PortBusy}, {"COM12", PortBusy}};
+    d_.cbName->setCurrentText(QStringLiteral("COM3"));
+    QStringList items;
+    Run([&](TCommDialog& d) {
+        items = Items(d.cbName);
+        EXPECT_TRUE(d.cbName->isEnabled());
+        EXPECT_EQ(d.cbName->currentText(), QStringLiteral("COM3"));
+        return int(mrCancel);
+    });
+    EXPECT_EQ(items, QStringList({"COM1", "COM3    *", "COM12   *", "TCP/IP Client", "TCP/IP Server"}));
+    EXPECT_EQ(probed_, 255);
+
+    // A port that cannot be opened disables OK; a show that keeps the list locks the choice,
+    // probes nothing and lets OK be pressed.
+    Run([](TCommDialog& d) {
+        Pick(d.cbName, QStringLiteral("COM12   *"));
+        return int(mrCancel);
+    });
+    EXPECT_FALSE(d_.btOK->isEnabled());
+    probed_ = 0;
+    ports_.clear();
+    d_.ScanSkip = TCommDialog::NoScan;
+    const int r = Run([&](TCommDialog& d) {
+        EXPECT_FALSE(d.cbName->isEnabled());
+        EXPECT_TRUE(d.btOK->isEnabled());
+        items = Items(d.cbName);
+        return int(mrOk);
+    });
+    EXPECT_EQ(r, mrOk);
+    EXPECT_EQ(probed_, 0);
+    EXPECT_EQ(items, QStringList({"COM1", "COM3    *", "COM12   *", "TCP/IP Client", "TCP/IP Server"}));
+}
+
+TEST_F(ComdialogTest, RealPortsFreeBusyAndAbsentAndTheOpenTestOfAChoice)
+{
+    PtyPair free, held;
+    const std::map<std::string, std::string> devices = {
+        {"COM4", free.SlavePath()}, {"COM7", held.SlavePath()}, {"COM9", "/dev/pts/999999"}};
+    d_.Probe = [&](const std::string& name) {
+        const auto it = devices.find(name);
+        return CheckComPort(it == devices.end() ? "/nonexistent/tty" : it->second);
+    };
+    comm::HANDLE other = comm::CreateFile(held.SlavePath());
+    ASSERT_TRUE(other) << "a second opener";
+
+    struct Choice {
+        QString text;
+        bool opens;
+        QString name; // as the message names it
+    };
+    const QString freePath = QString::fromStdString(free.SlavePath());
+    const QString heldPath = QString::fromStdString(held.SlavePath());
+    const std::vector<Choice> choices = {
+        {freePath, true, freePath},
+        {heldPath, false, heldPath},
+        {heldPath + QStringLiteral("  *"), false, heldPath},
+        {QStringLiteral("/dev/pts/999999"), false, QStringLiteral("/dev/pts/999999")},
+        {QStringLiteral("COM12   *"), false, QStringLiteral("COM12")},
+        {QStringLiteral("*"), false, QString()},
+        {TCommDialog::ServerText, true, QString()},
+    };
+    Run([&](TCommDialog& d) {
+        EXPECT_EQ(Items(d.cbName), QStringList({"COM4", "COM7    *", "TCP/IP Client", "TCP/IP Server"}));
+        for (const Choice& c : choices) {
+            SCOPED_TRACE(c.text.toStdString());
+            boxes_.Clear();
+            TypeName(d, c.text);
+            EXPECT_EQ(d.btOK->isEnabled(), c.opens);
+            if (c.opens) {
+                EXPECT_TRUE(boxes_.Texts().isEmpty());
+            } else {
+                EXPECT_EQ(boxes_.Texts(), QStringList(QStringLiteral("So nicht!! ") + c.name +
+                                                      QStringLiteral(" ist bereits belegt!")));
+            }
+        }
+        return int(mrCancel);
+    });
+
+    // Once the other opener lets go, the port lists as free and opens.
+    comm::CloseHandle(other);
+    Run([&](TCommDialog& d) {
+        EXPECT_EQ(Items(d.cbName), QStringList({"COM4", "COM7", "TCP/IP Client", "TCP/IP Server"}));
+        boxes_.Clear();
+        TypeName(d, heldPath);
+        EXPECT_TRUE(d.btOK->isEnabled());
+        return int(mrCancel);
+    });
+    EXPECT_TRUE(boxes_.Texts().isEmpty());
+    // The test let go of the port again.
+    comm::HANDLE mine = comm::CreateFile(held.SlavePath());
+    EXPECT_TRUE(mine);
+    comm::CloseHandle(mine);
+}
+
+TEST_F(ComdialogTest, TypingANameTestsItOnceWhenTheNameIsComplete)
+{
+    Run([&](TCommDialog& d) {
+        QLineEdit* edit = d.cbName->lineEdit();
+        edit->setFocus();
+        edit->clear();
+        for (QChar ch : QStringLiteral("COM200")) {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(edit, &key);
+        }
+        EXPECT_EQ(d.cbName->currentText(), QStringLiteral("COM200"));
+        EXPECT_TRUE(boxes_.Texts().isEmpty());
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(edit, &enter);
+        return int(mrCancel);
+    });
+    EXPECT_EQ(boxes_.Texts(), QStringList(QStringLiteral("So nicht!! COM200 ist bereits belegt!")));
+}
+
+TEST_F(ComdialogTest, TheLayoutFollowsTheChoice)
+{
+    const float f = d_.LayoutFactor;
+    EXPECT_EQ(f, float(d_.cbName->width()) / 93.0f);
+    struct Case {
+        QString choice;
+        int linkChoice;
+        bool tcp;
+        bool ipEnabled;
+    } cases[] = {
+        {TCommDialog::ClientText, 1, true, true},
+        {TCommDialog::ServerText, 2, true, false},
+        {QStringLiteral("COM1"), 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice.toStdString());
+        Pick(d_.cbName, c.choice);
+        EXPECT_EQ(d_.LinkChoice, c.linkChoice);
+        const int height = int(std::trunc((c.tcp ? 180 : 370) * f));
+        const int buttons = int(std::trunc((c.tcp ? 118 : 308) * f));
+        EXPECT_EQ(d_.height(), height);
+        EXPECT_EQ(d_.btOK->y(), buttons);
+        EXPECT_EQ(d_.btAb->y(), buttons);
+        EXPECT_EQ(Shown(d_.EditIP), c.tcp);
+        EXPECT_EQ(Shown(d_.EditPort), c.tcp);
+        EXPECT_EQ(Shown(d_.lbPort), c.tcp);
+        if (c.tcp) {
+            EXPECT_EQ(d_.EditIP->isEnabled(), c.ipEnabled);
+        }
+        for (QWidget* w : std::initializer_list<QWidget*>{d_.cbBaud, d_.cbParity, d_.cbBit, d_.cbStop, d_.cbFlow,
+                                                          d_.edRbuf, d_.edTbuf, d_.cbShowError, d_.lbBuf})
+            EXPECT_EQ(Shown(w), !c.tcp) << w->objectName().toStdString();
+        EXPECT_EQ(d_.cbName->toolTip(), c.tcp ? QStringLiteral("Schnittstelle, COMx oder TCP/IP Client/Server auswählen")
+                                              : QStringLiteral("Schnittstelle, COMx auswählen"));
+    }
+
+    // The custom rate's box: with "custom" only, and back in the serial layout only while
+    // "custom" is still chosen.
+    Pick(d_.cbBaud, QStringLiteral("custom"));
+    EXPECT_TRUE(Shown(d_.edBaud));
+    Pick(d_.cbName, TCommDialog::ClientText);
+    EXPECT_FALSE(Shown(d_.edBaud));
+    Pick(d_.cbName, QStringLiteral("COM1"));
+    EXPECT_TRUE(Shown(d_.edBaud));
+    Pick(d_.cbBaud, QStringLiteral("9600"));
+    EXPECT_FALSE(Shown(d_.edBaud));
+}
+
+TEST_F(ComdialogTest, TheDeviceANameOpensIsShown)
+{
+    struct Case {
+        QString text, device;
+    } cases[] = {
+        {QStringLiteral("COM1"), QStringLiteral("/dev/ttyS0")},
+        {QStringLiteral("COM40"), QStringLiteral("/dev/ttyUSB7")},
+        {QStringLiteral("COM66   *"), QStringLiteral("/dev/ttyACM1")},
+        {QStringLiteral("COM200"), QStringLiteral("kein Gerät")},
+        {QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KZ-if00-port0"),
+         QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KZ-if00-port0")},
+        {TCommDialog::ClientText, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        d_.cbName->setCurrentText(c.text);
+        EXPECT_EQ(d_.lbDevice->toolTip(), c.device);
+    }
+}
+
+TEST_F(ComdialogTest, OkTakesTheChoiceCancelLeavesTheCallersResult)
+{
+    struct Case {
+        QString choice;
+        bool ok;
+        int result;
+        int linkResult;
+    } cases[] = {
+        {TCommDialog::ServerText, true, mrOk, 2},
+        {TCommDialog::ClientText, false, mrCancel, 0},
+        {TCommDialog::ClientText, true, mrOk, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice.toStdString() + (c.ok ? " OK" : " Cancel"));
+        d_.LinkResult = 0;
+        d_.cbName->setCurrentText(QStringLiteral("COM1"));
+        // Through the dialog's own modal loop, clicking as the user does once it is shown.
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (!d_.isVisible())
+                return;
+            user.stop();
+            Pick(d_.cbName, c.choice);
+            (c.ok ? d_.btOK : d_.btAb)->click();
+        });
+        user.start(5);
+        EXPECT_EQ(d_.Execute(), c.result);
+        EXPECT_EQ(d_.LinkResult, c.linkResult);
+        EXPECT_FALSE(d_.isVisible());
+    }
+}
+
+TEST_F(ComdialogTest, TheRightButtonOnTheFormShowsAndHidesTheResolution)
+{
+    EXPECT_TRUE(d_.lbPPI->text().endsWith(QStringLiteral(" ppi, Factor: 1"))) << d_.lbPPI->text().toStdString();
+    EXPECT_TRUE(d_.lbPPI->isHidden());
+    struct Click {
+        Qt::MouseButton button;
+        bool shown;
+    } clicks[] = {{Qt::RightButton, true}, {Qt::LeftButton, true}, {Qt::RightButton, false}};
+    for (const Click& c : clicks) {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(200, 300), QPointF(200, 300), c.button, c.button,
+                      Qt::NoModifier);
+        QApplication::sendEvent(&d_, &e);
+        EXPECT_EQ(Shown(d_.lbPPI), c.shown);
+    }
+}
+
+} // namespace
