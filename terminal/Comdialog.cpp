@@ -59,6 +59,7 @@ TCommDialog::TCommDialog(QWidget* parent)
     edBaud = ui->edBaud;
     lbDevice = ui->lbDevice;
 
+    setFixedWidth(width());
     // A typed name stays a text of its own; it is not added to the list.
     cbName->setInsertPolicy(QComboBox::NoInsert);
     edRbuf->SetTextAlignment(taRightJustify);

@@ -242,6 +242,7 @@ TEST_F(ComdialogTest, TheLayoutFollowsTheChoice)
 
 TEST_F(ComdialogTest, TheDeviceANameOpensIsShown)
 {
+
     struct Case {
         QString text, device;
     } cases[] = {
