@@ -1,7 +1,8 @@
 // The receive road on one core: bytes into the receive ring, one pump batch of at most 1024
 // bytes out of it, each byte through the per-byte processing into the display formatter, the
 // finished runs appended to the receive window's control, and the visible part of the window
-// painted (every batch, as the worst case, and every fourth batch, as the window does). Reported as bytes per second for each monitor mode; the pump itself
+// painted (after every batch, the worst case, and after every fourth; under a flood the window
+// redraws far less often). Reported as bytes per second for each monitor mode; the pump itself
 // takes at most 102,400 bytes per second, so the road must be many times faster than that.
 #include <benchmark/benchmark.h>
 
@@ -77,7 +78,7 @@ void ReceiveRoad(benchmark::State& state)
         engine.Display.IdleFlush();
         for (const DisplayRun& run : engine.Display.TakeRuns())
             memo.Append(run.text, run.colour);
-        // The window repaints at most every 40 ms, every fourth tick of the pump.
+        // A repaint after every n-th batch.
         if (state.range(1) && ++ticks % state.range(1) == 0)
             memo.viewport()->render(&canvas);
         total += n;

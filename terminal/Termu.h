@@ -78,9 +78,9 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
-    // Texts change with every pump tick under a flood; the panels show them at most ten times a
+    // Texts change with every pump tick under a flood; the panels show them at most five times a
     // second (a change after a pause at once).
-    static constexpr int ShowMs = 100;
+    static constexpr int ShowMs = 200;
     void ShowTexts();
     std::vector<QLabel*> panels_;
     std::vector<QString> texts_;
@@ -325,6 +325,15 @@ private:
     void Wiring();
     // The engine's flags follow the window's state.
     void SyncEngineFlags();
+
+    // The pump slows down after a second with nothing to do and is woken by the first byte that
+    // comes (from the port's thread through a hand-over), so an idle line costs next to nothing.
+    static constexpr unsigned PumpMs = 10;
+    static constexpr unsigned IdlePumpMs = 50;
+    static constexpr int IdleTicks = 100;
+    void WakePump();
+    int idleTicks_ = 0;
+    std::atomic<bool> pumpIdle_{false};
 
     std::unique_ptr<uint8_t[]> rxScratch_;
     std::atomic<bool> rxStop_{false};

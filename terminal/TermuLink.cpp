@@ -278,7 +278,13 @@ void TFormComPort::ComPortError(TCustomComPort*, EComError& E, TComAction& Actio
     // The window's state belongs to the main thread; an error met on the port's thread waits
     // there until it has been handled.
     if (!Handover::IsMainThread()) {
-        Handover::Synchronize([&] { ComPortError(nullptr, E, Action); });
+        // Through the port's own thread when the error came there: the port then knows the
+        // thread waits for the main thread, and closing it does not wait for that thread.
+        auto work = [&] { ComPortError(nullptr, E, Action); };
+        if (TComThread* thread = TComThread::Current())
+            thread->Synchronize(work);
+        else
+            Handover::Synchronize(work);
         return;
     }
     Timer4->SetEnabled(false);
@@ -340,10 +346,10 @@ void TFormComPort::gbSignalsMouseDown(QMouseEvent* e)
     if (e->button() != Qt::RightButton || LinkMode != 0)
         return;
     TComForm* f = ComForm;
-    f->adjustSize();
+    // Its frame is known once it is shown; it is placed before the next paint.
+    f->show();
     const QRect frame = frameGeometry();
     f->move(frame.left(), std::max(0, frame.top() - f->frameGeometry().height()));
-    f->show();
 }
 
 void TFormComPort::smK01Click()

@@ -171,6 +171,7 @@ void TReceiveMemo::SetRedraw(bool on)
 void TReceiveMemo::Repaint()
 {
     sinceRepaint_.restart();
+    linesAtRepaint_ = lineStarts_.size();
     UpdateScroll(false);
     viewport()->update();
 }
@@ -181,12 +182,13 @@ void TReceiveMemo::ScheduleRepaint()
 {
     if (repaintTimer_.isActive())
         return;
+    const size_t newLines = lineStarts_.size() - std::min(linesAtRepaint_, lineStarts_.size());
+    const qint64 wait = newLines >= StreamLines ? SlowRepaintMs : FastRepaintMs;
     const qint64 since = sinceRepaint_.elapsed();
-    if (since >= RepaintMs) {
+    if (since >= wait)
         Repaint();
-    } else {
-        repaintTimer_.start(int(RepaintMs - since));
-    }
+    else
+        repaintTimer_.start(int(wait - since));
 }
 
 int TReceiveMemo::VisibleLines() const { return std::max(1, viewport()->height() / lineHeight_); }

@@ -4,8 +4,8 @@
 // Text is only ever appended at the end, in runs of one colour, and kept as the bytes it came
 // as (shown through the cp1252 table), in fixed-size chunks so that a long session costs about
 // one byte per character and growing never copies what is there. Only the visible lines are
-// painted, and while text streams in the window is redrawn at most ten times a second (text
-// that comes after a pause is drawn at once). The view follows the end of the text while
+// painted, and a stream of text is redrawn a few times a second (a little text, such as typing,
+// within a few hundredths of a second). The view follows the end of the text while
 // it is scrolled to the end; a user who scrolled back keeps the place until scrolling down again.
 //
 // The control edits nothing by itself: keys and mouse clicks go to the owner's handlers.
@@ -77,8 +77,12 @@ private:
     int VisibleLines() const;
     void UpdateScroll(bool follow);
 
-    // Repaints at most this often while text streams in.
-    static constexpr int RepaintMs = 100;
+    // Redraws come at most this often: a few typed or received characters soon, a stream
+    // that fills lines faster than anyone reads a few times a second.
+    static constexpr int FastRepaintMs = 40;
+    static constexpr int SlowRepaintMs = 200;
+    static constexpr size_t StreamLines = 8;
+    size_t linesAtRepaint_ = 0;
     void ScheduleRepaint();
     void Repaint();
 

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/Handover.h"
 #include "platform/gui/RtfWriter.h"
 #include "platform/gui/Text.h"
 #include "terminal/Termu.h"
@@ -21,13 +22,19 @@
 void TFormComPort::ComPortRxChar(TObject*)
 {
     try {
-        while (!rxStop_.load(std::memory_order_relaxed)) {
-            int n = ComPort->InputCount();
-            if (n <= 0)
-                break;
-            n = std::min<int>(n, int(RxScratchSize));
+        // Bytes that arrive meanwhile raise the event again; only what exceeds the scratch
+        // buffer is read in further rounds.
+        int waiting = ComPort->InputCount();
+        while (waiting > 0 && !rxStop_.load(std::memory_order_relaxed)) {
+            const int n = std::min<int>(waiting, int(RxScratchSize));
             ComPort->Read(rxScratch_.get(), n, true);
             Ring.Append(rxScratch_.get(), size_t(n), &rxStop_);
+            waiting = n < waiting ? ComPort->InputCount() : 0;
+            if (pumpIdle_.exchange(false))
+                Handover::Post([] {
+                    if (FormComPort)
+                        FormComPort->WakePump();
+                });
         }
     } catch (const EAbort&) {
         // The port error handling has closed the port.
@@ -36,7 +43,20 @@ void TFormComPort::ComPortRxChar(TObject*)
     }
 }
 
-size_t TFormComPort::AppendRx(const uint8_t* data, size_t n) { return Ring.TryAppend(data, n); }
+size_t TFormComPort::AppendRx(const uint8_t* data, size_t n)
+{
+    const size_t taken = Ring.TryAppend(data, n);
+    if (pumpIdle_.exchange(false))
+        WakePump();
+    return taken;
+}
+
+void TFormComPort::WakePump()
+{
+    idleTicks_ = 0;
+    if (Timer2->Interval() != PumpMs)
+        Timer2->SetInterval(PumpMs);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Receive pump
@@ -55,7 +75,9 @@ void TFormComPort::Timer2Timer(TObject*)
     } rearm{this};
 
     std::exception_ptr failure;
+    bool batchTaken = false;
     if (!Ring.Empty()) {
+        batchTaken = true;
         if (FastDisplay)
             Memo->SetRedraw(false);
         uint8_t batch[PumpBatch];
@@ -81,6 +103,19 @@ void TFormComPort::Timer2Timer(TObject*)
     if (LinkMode == 0 && ComPort->Active())
         PanelRingLed->SetColour(ComPort->GetModemStatus().Contains(msRing) ? LinkColours::Red
                                                                             : LinkColours::Maroon);
+
+    if (batchTaken || Display().PendingFlag() || Display().HasRuns()) {
+        WakePump();
+    } else if (++idleTicks_ >= IdleTicks && !pumpIdle_.load()) {
+        // Announce the slow pace before the last look at the ring, so a byte that comes now
+        // either is seen here or wakes the pump (at worst it waits for the next slow tick).
+        pumpIdle_.store(true);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (Ring.Empty())
+            Timer2->SetInterval(IdlePumpMs);
+        else
+            pumpIdle_.store(false);
+    }
 }
 
 void TFormComPort::ResetRxBuffer() { Ring.Reset(); }

@@ -164,6 +164,18 @@ TEST_F(TermuTest, AFloodArrivesWholeAndInOrderAtThePumpsPace)
     EXPECT_EQ(FormComPort->Memo->Line(0), expected.substr(0, 80));
 }
 
+TEST_F(TermuTest, AnIdlePumpSlowsDownAndTheFirstByteWakesIt)
+{
+    PtyPair pty;
+    WriteSettings("[Verbindung]\nCOM=" + pty.SlavePath() + "\n");
+    Start();
+    EXPECT_EQ(FormComPort->Timer2->Interval(), 10u);
+    ASSERT_TRUE(WaitUntil([] { return FormComPort->Timer2->Interval() > 10; }, 5000));
+    pty.Send("wake");
+    EXPECT_TRUE(WaitMemo("wake", 1000));
+    EXPECT_EQ(FormComPort->Timer2->Interval(), 10u);
+}
+
 TEST_F(TermuTest, ThePumpTakesAtMostOneBatchPerTick)
 {
     WriteSettings("[Verbindung]\nEthernet=1\n");
@@ -230,6 +242,51 @@ TEST_F(TermuTest, SettingsWrittenAtShutdownAreReadAtTheNextStart)
     EXPECT_EQ(FormComPort->PortName(), pty.SlavePath());
     EXPECT_EQ(CommDialog->edBaud->text(), QStringLiteral("9600"));
     EXPECT_TRUE(FormComPort->ComPort->Active());
+}
+
+TEST_F(TermuTest, QuittingFromTheMenuWritesTheSettingsAndEnds)
+{
+    PtyPair pty;
+    WriteSettings("[Verbindung]\nCOM=" + pty.SlavePath() + "\n");
+    Start();
+    FormComPort->Display().SetMonitorMode(4);
+    FormComPort->smEnd->trigger();
+    EXPECT_TRUE(Application::Terminated());
+    EXPECT_FALSE(FormComPort->ComPort->Active());
+    EXPECT_FALSE(FormComPort->Timer2->Enabled());
+    EXPECT_EQ(TIniFile(SettingsFile()).ReadInteger("Kontroll", "Monitor", -1), 4);
+}
+
+TEST_F(TermuTest, KeysTypedInTheReceiveWindowAreSentAndEchoed)
+{
+    PtyPair pty;
+    WriteSettings("[Verbindung]\nCOM=" + pty.SlavePath() + "\n[Kontroll]\nMonitor=3\nLocal=1\n");
+    Start();
+    struct Key {
+        int key;
+        Qt::KeyboardModifiers mods;
+        QString text;
+        std::string sent;
+        std::string shown;
+    } keys[] = {
+        {Qt::Key_A, Qt::NoModifier, "a", "a", "a"},
+        {Qt::Key_1, Qt::ControlModifier, "1", std::string(1, '\0'), "<NUL>"},
+        {Qt::Key_Backslash, Qt::ControlModifier, "\x1c", "\x1e", "<RS>"},
+        {Qt::Key_Minus, Qt::ControlModifier, "-", "\x1f", "<US>"},
+        {Qt::Key_C, Qt::ControlModifier, "\x03", "\x03", "<ETX>"},
+    };
+    std::string shown;
+    for (const Key& k : keys) {
+        SCOPED_TRACE(k.shown);
+        QKeyEvent press(QEvent::KeyPress, k.key, k.mods, k.text);
+        QApplication::sendEvent(FormComPort->Memo, &press);
+        EXPECT_EQ(pty.Receive(k.sent.size(), 2000), k.sent);
+        shown += k.shown;
+        EXPECT_TRUE(WaitMemo(shown)) << MemoText();
+    }
+    EXPECT_EQ(FormComPort->Memo->ColourAt(0), (DisplayColour{0, 128, 0}));
+    EXPECT_EQ(FormComPort->Memo->ColourAt(1), (DisplayColour{0, 255, 0}));
+    EXPECT_EQ(FormComPort->StatusBar->PanelText(1), QStringLiteral("Sent: 5"));
 }
 
 TEST_F(TermuTest, OutOfRangeSettingsTakeTheirDefaults)
@@ -379,6 +436,20 @@ TEST_F(SimPortTest, AGoneDeviceIsReopenedWhenItComesBack)
     EXPECT_EQ(boxes_.Texts().size(), 1);
 }
 
+TEST_F(SimPortTest, AReadErrorOnThePortsThreadTakesTheErrorRoad)
+{
+    Start();
+    device_->FailNext(comm::CommOp::Read, comm::ERROR_GEN_FAILURE);
+    device_->Feed("lost");
+    ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Closed"); }));
+    EXPECT_FALSE(FormComPort->ComPort->Active());
+    EXPECT_EQ(boxes_.Texts().size(), 1);
+    // The device is still there: the re-open timer opens it again and reception goes on.
+    ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Opened"); }));
+    device_->Feed("back");
+    EXPECT_TRUE(WaitUntil([&] { return MemoText().find("back") != std::string::npos; })) << MemoText();
+}
+
 TEST_F(SimPortTest, WithTheStatusWindowShownAnErrorClosesAndReopensSilently)
 {
     Start();
@@ -451,6 +522,82 @@ TEST_F(SimPortTest, TheInterfaceDialogAppliesTheSerialChoice)
     comm::SimDevice::Remove("other");
 }
 
+TEST_F(SimPortTest, ARightClickOnTheLampsShowsTheStatusWindowAboveTheMainWindow)
+{
+    Start();
+    FormComPort->move(200, 400);
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(3, 3), QPointF(3, 3), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(FormComPort->gbSignals, &right);
+    ASSERT_TRUE(ComForm->isVisible());
+    EXPECT_EQ(ComForm->frameGeometry().left(), FormComPort->frameGeometry().left());
+    EXPECT_EQ(ComForm->frameGeometry().bottom() + 1, FormComPort->frameGeometry().top());
+    EXPECT_EQ(ComForm->gbComStatus->Tag, 1);
+    EXPECT_EQ(ComForm->lbComStatus->text(), QStringLiteral("ComOpen"));
+    ComForm->close();
+    EXPECT_EQ(ComForm->gbComStatus->Tag, 0);
+}
+
+TEST_F(SimPortTest, TheLinesAreSetAfterEveryOpen)
+{
+    struct Case {
+        const char* settings;
+        bool rts;
+        QColor lamp;
+    } cases[] = {
+        {"Flow=0", true, LinkColours::Lime},
+        {"Flow=2", true, LinkColours::Lime},
+        {"Flow=1", true, LinkColours::Lime},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        DestroyForms();
+        CreateForms();
+        WriteSettings(std::string("[Verbindung]\nCOM=sim:termu\n") + c.settings + "\n");
+        Start();
+        ASSERT_TRUE(device_->IsOpen());
+        EXPECT_TRUE(device_->DTR());
+        EXPECT_EQ(device_->RTS(), c.rts);
+        EXPECT_EQ(FormComPort->pRTSled->Colour(), c.lamp);
+        EXPECT_EQ(FormComPort->pDTRled->Colour(), LinkColours::Lime);
+    }
+    // The lamps drive the lines.
+    FormComPort->Memo->setFocus();
+    FormComPort->pDTRledClick();
+    EXPECT_FALSE(device_->DTR());
+    EXPECT_EQ(FormComPort->pDTRled->Colour(), LinkColours::Green);
+    // Under RTS/CTS the handshake owns RTS: a click changes nothing.
+    FormComPort->pRTSledClick();
+    EXPECT_TRUE(device_->RTS());
+}
+
+TEST_F(SimPortTest, TheK01PortGetsItsStringOnOpenAndKeepsTheUsersSettingsInTheFile)
+{
+    WriteSettings("[Verbindung]\nCOM=sim:termu\nBaud=18\nRbuffer=4096\n");
+    struct K01Values {
+        K01Values()
+        {
+            K01Port = "sim:termu";
+            K01String = "K01INIT";
+        }
+        ~K01Values()
+        {
+            K01Port.clear();
+            K01String.clear();
+        }
+    } k01;
+    Start();
+    EXPECT_EQ(device_->WaitSent(7, 3000), "K01INIT");
+    // The K01 port's settings are not written over the user's own.
+    FormComPort->ComPort->BufferSizes().SetInput(8192);
+    FormComPort->close();
+    TIniFile ini(SettingsFile());
+    EXPECT_EQ(ini.ReadInteger("Verbindung", "Rbuffer", 0), 4096);
+    EXPECT_EQ(ini.ReadInteger("Verbindung", "Baud", 0), 18);
+    EXPECT_FALSE(ini.ValueExists("Verbindung", "CustomBaud"));
+    EXPECT_TRUE(ini.ValueExists("Verbindung", "Ethernet"));
+}
+
 TEST_F(SimPortTest, TheRingLampFollowsTheRingLine)
 {
     Start();
@@ -467,7 +614,10 @@ TEST_F(SimPortTest, TheReceivedTextIsSavedAsRichText)
     device_->Feed(std::string("{A}\x02", 4));
     ASSERT_TRUE(WaitMemo("{A}<STX>"));
     const std::string path = config_.path().toStdString() + "/saved.rtf";
-    ASSERT_TRUE(FormComPort->SaveReceivedText(path));
+    boxes_.Then(mrOk, QString::fromStdString(path));
+    FormComPort->Speichern1->trigger();
+    ASSERT_EQ(boxes_.Requests().size(), 1u);
+    EXPECT_EQ(boxes_.Requests()[0].kind, Dialogs::Kind::SaveFile);
     const std::string rtf = ReadFile(path);
     EXPECT_NE(rtf.find("\\red0\\green0\\blue255"), std::string::npos) << rtf;
     EXPECT_NE(rtf.find("\\red255\\green0\\blue255"), std::string::npos) << rtf;
