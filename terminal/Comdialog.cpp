@@ -232,8 +232,9 @@ void TCommDialog::ShowDevice()
 int TCommDialog::Execute()
 {
     FormShow();
+    // Escape and the close box cancel, as the cancel button does.
     if (!ExecuteHook)
-        return exec();
+        return exec() == mrOk ? mrOk : mrCancel;
     int result = ExecuteHook(*this);
     if (cbName->currentText() != checkedText_)
         cbNameChange();
