@@ -59,6 +59,7 @@ TCommDialog::TCommDialog(QWidget* parent)
     edBaud = ui->edBaud;
     lbDevice = ui->lbDevice;
 
+    setFixedWidth(width());
     // A typed name stays a text of its own; it is not added to the list.
     cbName->setInsertPolicy(QComboBox::NoInsert);
     edRbuf->SetTextAlignment(taRightJustify);
@@ -231,8 +232,9 @@ void TCommDialog::ShowDevice()
 int TCommDialog::Execute()
 {
     FormShow();
+    // Escape and the close box cancel, as the cancel button does.
     if (!ExecuteHook)
-        return exec();
+        return exec() == mrOk ? mrOk : mrCancel;
     int result = ExecuteHook(*this);
     if (cbName->currentText() != checkedText_)
         cbNameChange();

@@ -18,6 +18,8 @@ using Clock = std::chrono::steady_clock;
 // previous one began, so retries without a question do not spin.
 constexpr auto RetryPause = std::chrono::milliseconds(1000);
 constexpr int AddressLimit = 128;
+// The lamp while a connect runs.
+const QColor Aqua{0, 255, 255};
 } // namespace
 
 void TFormComPort::WiringTcp()
@@ -109,7 +111,7 @@ void TFormComPort::ConnectClient()
     const bool first = HasFirstByte;
     HasFirstByte = false;
     do {
-        pRTSled->SetColour(QColor(0, 255, 255));
+        pRTSled->SetColour(Aqua);
         Client->Tag = ConnectRunning;
         ClientConnectState = 2;
         ConnectCountdown = ConnectSeconds;

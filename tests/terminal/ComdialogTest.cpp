@@ -242,6 +242,7 @@ TEST_F(ComdialogTest, TheLayoutFollowsTheChoice)
 
 TEST_F(ComdialogTest, TheDeviceANameOpensIsShown)
 {
+
     struct Case {
         QString text, device;
     } cases[] = {
@@ -290,6 +291,21 @@ TEST_F(ComdialogTest, OkTakesTheChoiceCancelLeavesTheCallersResult)
         EXPECT_EQ(d_.LinkResult, c.linkResult);
         EXPECT_FALSE(d_.isVisible());
     }
+
+    // Escape cancels as the cancel button does.
+    d_.LinkResult = 0;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!d_.isVisible())
+            return;
+        user.stop();
+        Pick(d_.cbName, TCommDialog::ServerText);
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&d_, &esc);
+    });
+    user.start(5);
+    EXPECT_EQ(d_.Execute(), mrCancel);
+    EXPECT_EQ(d_.LinkResult, 0);
 }
 
 TEST_F(ComdialogTest, TheRightButtonOnTheFormShowsAndHidesTheResolution)
