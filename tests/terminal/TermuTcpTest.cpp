@@ -5,24 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QMouseEvent>
-#include <QTemporaryDir>
 #include <QTimer>
 
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Text.h"
-#include "platform/sys/Paths.h"
 #include "terminal/Comdialog.h"
 #include "terminal/Forms.h"
 #include "terminal/Termu.h"
 #include "tests/platform/net/Peers.h"
+#include "tests/terminal/TermuFixture.h"
 
 namespace {
 
@@ -32,29 +28,13 @@ const QString kErrorQuestionTail = QStringLiteral(
     "\nVerbindung wird nicht aufgebaut!\n\nEthernetkabel gesteckt?\nServer aktiv?\nIP korrekt?\n\nWeiter versuchen "
     "eine Verbindung aufzubauen?");
 
-class TermuTcpTest : public ::testing::Test {
+class TermuTcpTest : public TermuFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(config_.isValid());
-        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
-        Application::ResetTerminated();
-        CreateForms();
-    }
-    void TearDown() override
-    {
-        DestroyForms();
-        Application::ResetTerminated();
-        qunsetenv("XDG_CONFIG_HOME");
-    }
     // Starts the window with this link section ("Ethernet=1\nPort=...").
     void Start(const std::string& link)
     {
-        QDir().mkpath(config_.path() + "/Jov");
-        std::ofstream(config_.path().toStdString() + "/Jov/" + Paths::ProgramFileName() + ".INI")
-            << "[Verbindung]\n" << link << "[Kontroll]\nMonitor=0\n";
-        FormComPort->show();
-        FormComPort->FormShow(nullptr);
+        WriteSettings("[Verbindung]\n" + link + "[Kontroll]\nMonitor=0\n");
+        ShowWindow();
     }
     std::string MemoText() const
     {
@@ -69,12 +49,6 @@ protected:
     {
         return WaitUntil([&] { return MemoText() == expected; }, ms);
     }
-    void RightClick(QWidget* w)
-    {
-        QMouseEvent e(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::RightButton, Qt::RightButton,
-                      Qt::NoModifier);
-        QApplication::sendEvent(w, &e);
-    }
     // Types the bytes one after another as the send engine hands typed bytes to the link.
     void Type(const std::string& bytes)
     {
@@ -83,9 +57,6 @@ protected:
     }
     QColor StatusColour() const { return FormComPort->StatusBar->Colour(); }
     QColor Lamp() const { return FormComPort->pRTSled->Colour(); }
-
-    QTemporaryDir config_;
-    Dialogs::ScriptedResponder boxes_;
 };
 
 TEST(TcpAddress, NumericAddressesAndHostNames)
@@ -137,7 +108,7 @@ TEST_F(TermuTcpTest, TheClientConnectsEchoesLosesThePeerAndReconnectsWhenItComes
     // until it is back. The byte that started the connect goes out once connected.
     peer.SetListening(false);
     ASSERT_TRUE(WaitUntil([&] { return !peer.Listening(); }));
-    RightClick(FormComPort->pRTSled);
+    Press(FormComPort->pRTSled, Qt::RightButton);
     EXPECT_TRUE(FormComPort->pRTSled->Border());
     QTimer::singleShot(2500, [&] { peer.SetListening(true); });
     QElapsedTimer took;
@@ -151,7 +122,7 @@ TEST_F(TermuTcpTest, TheClientConnectsEchoesLosesThePeerAndReconnectsWhenItComes
     EXPECT_EQ(peer.Accepted(), 2);
 
     // A second right click ends the silent retries.
-    RightClick(FormComPort->pRTSled);
+    Press(FormComPort->pRTSled, Qt::RightButton);
     EXPECT_FALSE(FormComPort->pRTSled->Border());
 }
 
@@ -418,7 +389,7 @@ TEST_F(TermuTcpTest, ClosingTheWindowEndsARunningConnect)
     FormComPort->ClientConnectState = 0;
     // Nothing listens and errors are retried without asking: the connect goes on until the
     // window closes.
-    RightClick(FormComPort->pRTSled);
+    Press(FormComPort->pRTSled, Qt::RightButton);
     QTimer::singleShot(1500, [] { FormComPort->close(); });
     QElapsedTimer took;
     took.start();

@@ -4,14 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
-#include <QMouseEvent>
-#include <QTemporaryDir>
 
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "platform/comm/Comm.h"
 #include "platform/comm/SimDevice.h"
@@ -19,24 +15,21 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/IniFile.h"
 #include "platform/gui/Text.h"
-#include "platform/sys/Paths.h"
 #include "terminal/Comdialog.h"
 #include "terminal/Formcom.h"
 #include "terminal/Formk01.h"
 #include "terminal/Forms.h"
 #include "terminal/Termu.h"
 #include "tests/support/Pty.h"
+#include "tests/terminal/TermuFixture.h"
 
 namespace {
 
-class TermuTest : public ::testing::Test {
+class TermuTest : public TermuFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(config_.isValid());
-        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
-        Application::ResetTerminated();
-        CreateForms();
+        TermuFixture::SetUp();
         TCommDialog::ExecuteHook = [this](TCommDialog& d) {
             dialogShown_++;
             if (dialogAnswers_.empty())
@@ -49,33 +42,9 @@ protected:
     void TearDown() override
     {
         TCommDialog::ExecuteHook = nullptr;
-        DestroyForms();
-        Application::ResetTerminated();
-        qunsetenv("XDG_CONFIG_HOME");
+        TermuFixture::TearDown();
     }
 
-    std::string SettingsFile() const
-    {
-        return config_.path().toStdString() + "/Jov/" + Paths::ProgramFileName() + ".INI";
-    }
-    // A settings file with these lines (section headers included).
-    void WriteSettings(const std::string& text)
-    {
-        QDir().mkpath(config_.path() + "/Jov");
-        std::ofstream(SettingsFile()) << text;
-    }
-    std::string ReadFile(const std::string& path)
-    {
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    void Start()
-    {
-        FormComPort->show();
-        FormComPort->FormShow(nullptr);
-    }
     std::string MemoText() const { return FormComPort->Memo->Text(); }
     bool WaitMemo(const std::string& expected, int ms = 5000)
     {
@@ -90,8 +59,6 @@ protected:
         };
     }
 
-    QTemporaryDir config_;
-    Dialogs::ScriptedResponder boxes_;
     std::vector<std::function<int(TCommDialog&)>> dialogAnswers_;
     int dialogShown_ = 0;
 };
@@ -119,7 +86,7 @@ TEST_F(TermuTest, BytesFromThePortAppearInEveryMonitorMode)
         CreateForms();
         WriteSettings("[Verbindung]\nCOM=" + pty.SlavePath() + "\n[Kontroll]\nMonitor=" + std::to_string(c.mode) +
                       "\n");
-        Start();
+        ShowWindow();
         ASSERT_TRUE(FormComPort->ComPort->Active());
         pty.Send(std::string("AB\r\nC\x01", 6));
         ASSERT_TRUE(WaitMemo(c.text)) << MemoText();
@@ -136,7 +103,7 @@ TEST_F(TermuTest, AFloodArrivesWholeAndInOrderAtThePumpsPace)
 {
     PtyPair pty;
     WriteSettings("[Verbindung]\nCOM=" + pty.SlavePath() + "\n[Kontroll]\nMonitor=0\n");
-    Start();
+    ShowWindow();
     // More than the port's read size and several pump batches, in lines of 80 characters.
     std::string sent;
     for (int i = 0; sent.size() < 40000; ++i) {
@@ -170,7 +137,7 @@ TEST_F(TermuTest, AnIdlePumpSlowsDownAndTheFirstByteWakesIt)
 {
     PtyPair pty;
     WriteSettings("[Verbindung]\nCOM=" + pty.SlavePath() + "\n");
-    Start();
+    ShowWindow();
     EXPECT_EQ(FormComPort->Timer2->Interval(), 10u);
     ASSERT_TRUE(WaitUntil([] { return FormComPort->Timer2->Interval() > 10; }, 5000));
     pty.Send("wake");
@@ -181,7 +148,7 @@ TEST_F(TermuTest, AnIdlePumpSlowsDownAndTheFirstByteWakesIt)
 TEST_F(TermuTest, ThePumpTakesAtMostOneBatchPerTick)
 {
     WriteSettings("[Verbindung]\nEthernet=1\n");
-    Start();
+    ShowWindow();
     FormComPort->Timer2->SetEnabled(false);
     std::vector<uint8_t> bytes(3000, 'x');
     ASSERT_EQ(FormComPort->AppendRx(bytes.data(), bytes.size()), bytes.size());
@@ -198,16 +165,14 @@ TEST_F(TermuTest, SettingsWrittenAtShutdownAreReadAtTheNextStart)
     WriteSettings("[SNTPForm]\nServer=ntp.example\n[Verbindung]\nCOM=" + pty.SlavePath() +
                   "\nBaud=14\nFlow=2\nRbuffer=8192\n[Kontroll]\nMonitor=2\nLocal=5\nAutoStart=-125\nO1=0\n"
                   "[RAZe]\nAdresse=7\n[SMS]\nArt=-1\n");
-    Start();
+    ShowWindow();
     EXPECT_EQ(FormComPort->Display().MonitorMode(), 2);
     EXPECT_TRUE(FormComPort->Display().LocalEcho);
     EXPECT_EQ(FormComPort->AutoStartChar, 0x83);
     EXPECT_EQ(FormComPort->FlowMode, 2);
     EXPECT_EQ(CommDialog->edRbuf->text(), QStringLiteral("8192"));
     // A left click on the monitor lamp steps the mode.
-    QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(FormComPort->pMonitor, &click);
+    Press(FormComPort->pMonitor, Qt::LeftButton);
     EXPECT_EQ(FormComPort->Display().MonitorMode(), 3);
     FormComPort->close();
     EXPECT_FALSE(FormComPort->ComPort->Active());
@@ -239,7 +204,7 @@ TEST_F(TermuTest, SettingsWrittenAtShutdownAreReadAtTheNextStart)
     DestroyForms();
     Application::ResetTerminated();
     CreateForms();
-    Start();
+    ShowWindow();
     EXPECT_EQ(FormComPort->Display().MonitorMode(), 3);
     EXPECT_EQ(FormComPort->PortName(), pty.SlavePath());
     EXPECT_EQ(CommDialog->edBaud->text(), QStringLiteral("9600"));
@@ -250,7 +215,7 @@ TEST_F(TermuTest, QuittingFromTheMenuWritesTheSettingsAndEnds)
 {
     PtyPair pty;
     WriteSettings("[Verbindung]\nCOM=" + pty.SlavePath() + "\n");
-    Start();
+    ShowWindow();
     FormComPort->Display().SetMonitorMode(4);
     FormComPort->smEnd->trigger();
     EXPECT_TRUE(Application::Terminated());
@@ -263,7 +228,7 @@ TEST_F(TermuTest, KeysTypedInTheReceiveWindowAreSentAndEchoed)
 {
     PtyPair pty;
     WriteSettings("[Verbindung]\nCOM=" + pty.SlavePath() + "\n[Kontroll]\nMonitor=3\nLocal=1\n");
-    Start();
+    ShowWindow();
     struct Key {
         int key;
         Qt::KeyboardModifiers mods;
@@ -296,7 +261,7 @@ TEST_F(TermuTest, OutOfRangeSettingsTakeTheirDefaults)
     WriteSettings("[Verbindung]\nEthernet=7\nCOM=COM200\nBaud=99\nParity=-3\n[Kontroll]\nMonitor=12\nCRC=40\n"
                   "[Device]\nDevice=99\n");
     boxes_.Then(mrOk).Then(mrYes);
-    Start();
+    ShowWindow();
     EXPECT_EQ(FormComPort->ComPort->BaudRate(), br9600);
     EXPECT_EQ(FormComPort->ComPort->Parity(), paNone);
     EXPECT_EQ(FormComPort->Display().MonitorMode(), 0);
@@ -312,7 +277,7 @@ TEST_F(TermuTest, AnAbsentPortAsksForAnotherUntilOneOpens)
     PtyPair pty;
     WriteSettings("[Verbindung]\nCOM=COM200\n");
     dialogAnswers_.push_back(Choose(pty.SlavePath()));
-    Start();
+    ShowWindow();
     EXPECT_EQ(dialogShown_, 1);
     ASSERT_EQ(boxes_.Texts().size(), 1);
     EXPECT_EQ(boxes_.Texts()[0], QStringLiteral("Achtung COM200 ist nicht verfügbar!!"));
@@ -332,7 +297,7 @@ TEST_F(TermuTest, ABusyPortAndACancelledDialogAskWhetherToQuit)
     boxes_.Then(mrOk).Then(mrNo).Then(mrOk);
     dialogAnswers_.push_back([](TCommDialog&) { return int(mrCancel); });
     dialogAnswers_.push_back(Choose(free.SlavePath()));
-    Start();
+    ShowWindow();
     const QString busyText = QStringLiteral("Achtung ") + QString::fromStdString(busy.SlavePath()) +
                              QStringLiteral(" ist bereits belegt!!");
     const QStringList expected{busyText,
@@ -353,7 +318,7 @@ TEST_F(TermuTest, QuittingAtStartUpOpensNothingAndWritesNoSettings)
     WriteSettings("[Verbindung]\nCOM=COM200\n");
     const std::string before = ReadFile(SettingsFile());
     boxes_.Then(mrOk).Then(mrYes);
-    Start();
+    ShowWindow();
     EXPECT_TRUE(Application::Terminated());
     EXPECT_FALSE(FormComPort->Timer2->Enabled());
     EXPECT_FALSE(FormComPort->ComPort->Active());
@@ -365,7 +330,7 @@ TEST_F(TermuTest, ASettingsFolderThatCannotBeMadeEndsTheStart)
 {
     std::ofstream(config_.path().toStdString() + "/Jov") << "a file, not a folder";
     try {
-        Start();
+        ShowWindow();
         FAIL() << "start-up went on";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "Cannot create " + config_.path().toStdString() + "/Jov/");
@@ -377,7 +342,7 @@ TEST_F(TermuTest, AnUnpluggedPtyClosesThePortWithOneMessage)
 {
     PtyPair pty;
     WriteSettings("[Verbindung]\nCOM=" + pty.SlavePath() + "\n");
-    Start();
+    ShowWindow();
     ASSERT_TRUE(FormComPort->ComPort->Active());
     pty.CloseMaster();
     ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Closed"); }));
@@ -419,7 +384,7 @@ protected:
 
 TEST_F(SimPortTest, AGoneDeviceIsReopenedWhenItComesBack)
 {
-    Start();
+    ShowWindow();
     ASSERT_TRUE(device_->IsOpen());
     EXPECT_TRUE(device_->DTR());
     EXPECT_TRUE(device_->RTS());
@@ -440,7 +405,7 @@ TEST_F(SimPortTest, AGoneDeviceIsReopenedWhenItComesBack)
 
 TEST_F(SimPortTest, AReadErrorOnThePortsThreadTakesTheErrorRoad)
 {
-    Start();
+    ShowWindow();
     device_->FailNext(comm::CommOp::Read, comm::ERROR_GEN_FAILURE);
     device_->Feed("lost");
     ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Closed"); }));
@@ -454,7 +419,7 @@ TEST_F(SimPortTest, AReadErrorOnThePortsThreadTakesTheErrorRoad)
 
 TEST_F(SimPortTest, WithTheStatusWindowShownAnErrorClosesAndReopensSilently)
 {
-    Start();
+    ShowWindow();
     ComForm->show();
     Unplug();
     ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Closed"); }));
@@ -466,7 +431,7 @@ TEST_F(SimPortTest, WithTheStatusWindowShownAnErrorClosesAndReopensSilently)
 
 TEST_F(SimPortTest, APendingPortErrorNeverReopensThePortUnderATcpLink)
 {
-    Start();
+    ShowWindow();
     Unplug();
     ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Closed"); }));
     dialogAnswers_.push_back([](TCommDialog& d) {
@@ -487,7 +452,7 @@ TEST_F(SimPortTest, APendingPortErrorNeverReopensThePortUnderATcpLink)
 
 TEST_F(SimPortTest, TheInterfaceDialogAppliesTheSerialChoice)
 {
-    Start();
+    ShowWindow();
     ASSERT_TRUE(device_->IsOpen());
     auto other = comm::SimDevice::Create("other");
     dialogAnswers_.push_back([](TCommDialog& d) {
@@ -526,11 +491,9 @@ TEST_F(SimPortTest, TheInterfaceDialogAppliesTheSerialChoice)
 
 TEST_F(SimPortTest, ARightClickOnTheLampsShowsTheStatusWindowAboveTheMainWindow)
 {
-    Start();
+    ShowWindow();
     FormComPort->move(200, 400);
-    QMouseEvent right(QEvent::MouseButtonPress, QPointF(3, 3), QPointF(3, 3), Qt::RightButton, Qt::RightButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(FormComPort->gbSignals, &right);
+    Press(FormComPort->gbSignals, Qt::RightButton);
     ASSERT_TRUE(ComForm->isVisible());
     EXPECT_EQ(ComForm->frameGeometry().left(), FormComPort->frameGeometry().left());
     EXPECT_EQ(ComForm->frameGeometry().bottom() + 1, FormComPort->frameGeometry().top());
@@ -556,7 +519,7 @@ TEST_F(SimPortTest, TheLinesAreSetAfterEveryOpen)
         DestroyForms();
         CreateForms();
         WriteSettings(std::string("[Verbindung]\nCOM=sim:termu\n") + c.settings + "\n");
-        Start();
+        ShowWindow();
         ASSERT_TRUE(device_->IsOpen());
         EXPECT_TRUE(device_->DTR());
         EXPECT_EQ(device_->RTS(), c.rts);
@@ -588,7 +551,7 @@ TEST_F(SimPortTest, TheK01PortGetsItsStringOnOpenAndKeepsTheUsersSettingsInTheFi
             K01Form->K01String[0] = '\0';
         }
     } k01;
-    Start();
+    ShowWindow();
     EXPECT_EQ(device_->WaitSent(7, 3000), "K01INIT");
     // The K01 port's settings are not written over the user's own.
     FormComPort->ComPort->BufferSizes().SetInput(8192);
@@ -602,7 +565,7 @@ TEST_F(SimPortTest, TheK01PortGetsItsStringOnOpenAndKeepsTheUsersSettingsInTheFi
 
 TEST_F(SimPortTest, TheRingLampFollowsTheRingLine)
 {
-    Start();
+    ShowWindow();
     device_->SetModemStatus(comm::MS_RING_ON);
     EXPECT_TRUE(WaitUntil([] { return FormComPort->PanelRingLed->Colour() == LinkColours::Red; }));
     device_->SetModemStatus(0);
@@ -612,7 +575,7 @@ TEST_F(SimPortTest, TheRingLampFollowsTheRingLine)
 TEST_F(SimPortTest, TheReceivedTextIsSavedAsRichText)
 {
     WriteSettings("[Verbindung]\nCOM=sim:termu\n[Kontroll]\nMonitor=3\n");
-    Start();
+    ShowWindow();
     device_->Feed(std::string("{A}\x02", 4));
     ASSERT_TRUE(WaitMemo("{A}<STX>"));
     const std::string path = config_.path().toStdString() + "/saved.rtf";
@@ -629,12 +592,10 @@ TEST_F(SimPortTest, TheReceivedTextIsSavedAsRichText)
 
 TEST_F(SimPortTest, ClearingTheReceiveWindowRestartsTheCounters)
 {
-    Start();
+    ShowWindow();
     device_->Feed("hello");
     ASSERT_TRUE(WaitMemo("hello"));
-    QMouseEvent right(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(FormComPort->Memo->viewport(), &right);
+    Press(FormComPort->Memo->viewport(), Qt::RightButton);
     EXPECT_EQ(MemoText(), "");
     EXPECT_EQ(FormComPort->StatusBar->PanelText(0), QStringLiteral("Rec: 0"));
     device_->Feed("x");
