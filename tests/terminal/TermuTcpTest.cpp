@@ -448,15 +448,9 @@ TEST_F(TermuTcpTest, AFloodIntoTheServerIsHeldByTheRingAndArrivesWholeAndInOrder
 
     // The pump stands still: the ring fills to the last byte it holds, and the writer stalls.
     ASSERT_TRUE(WaitUntil([] { return FormComPort->Ring.Unread() == RxRing::Capacity; }, 20000));
-    size_t stalledAt = flood.Written();
-    bool stalled = false;
-    for (int i = 0; i < 25 && !stalled; ++i) {
-        RunFor(200);
-        stalled = flood.Written() == stalledAt;
-        stalledAt = flood.Written();
-    }
-    EXPECT_TRUE(stalled);
-    EXPECT_LT(stalledAt, total);
+    const Stall stall = WaitForStall(flood);
+    EXPECT_TRUE(stall.stalled);
+    EXPECT_LT(stall.at, total);
     EXPECT_EQ(FormComPort->Ring.Unread(), RxRing::Capacity);
 
     // The pump runs (ticked as fast as it goes): every byte arrives, in order.

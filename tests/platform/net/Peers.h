@@ -46,6 +46,27 @@ inline bool WaitUntil(const std::function<bool()>& pred, int ms = 5000)
     return true;
 }
 
+// Where a writer thread stands once the reader stops taking: whether it stalled, and at how many
+// bytes written.
+struct Stall {
+    bool stalled = false;
+    size_t at = 0;
+};
+
+// Serves events until the writer has written nothing for 200 ms, for at most 25 such rounds (the
+// kernel's buffers may still grow a little before it stands still).
+template <class Writer>
+Stall WaitForStall(const Writer& writer)
+{
+    Stall s{false, writer.Written()};
+    for (int i = 0; i < 25 && !s.stalled; ++i) {
+        RunFor(200);
+        s.stalled = writer.Written() == s.at;
+        s.at = writer.Written();
+    }
+    return s;
+}
+
 // A port that nothing listens on right now.
 inline int FreePort()
 {

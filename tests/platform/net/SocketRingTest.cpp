@@ -63,15 +63,9 @@ TEST(SocketIntoRing, AFloodLargerThanTheRingArrivesWholeAndInOrder)
     Flooder flood(peer, total);
     // The pump stands still: the ring fills to the last byte it can hold and the peer stalls.
     ASSERT_TRUE(WaitUntil([&] { return rx.ring.Unread() == RxRing::Capacity; }));
-    size_t stalledAt = flood.Written();
-    bool stalled = false;
-    for (int i = 0; i < 25 && !stalled; ++i) {
-        RunFor(200);
-        stalled = flood.Written() == stalledAt;
-        stalledAt = flood.Written();
-    }
-    EXPECT_TRUE(stalled);
-    EXPECT_LT(stalledAt, total);
+    const Stall stall = WaitForStall(flood);
+    EXPECT_TRUE(stall.stalled);
+    EXPECT_LT(stall.at, total);
 
     QTimer pump;
     QObject::connect(&pump, &QTimer::timeout, [&] { rx.Pump(128 * 1024, client.Socket()); });

@@ -449,15 +449,9 @@ TEST(SocketBackPressure, AFloodThatTheConsumerCannotTakeStaysInTheSocketAndNothi
     // With the pump stopped the store fills, reading pauses and the writer stalls.
     ASSERT_TRUE(WaitUntil([&] { return store.size() == room; }));
     // The kernel's buffers may still grow a little; then the writer stands still.
-    size_t stalledAt = flood.Written();
-    bool stalled = false;
-    for (int i = 0; i < 25 && !stalled; ++i) {
-        RunFor(200);
-        stalled = flood.Written() == stalledAt;
-        stalledAt = flood.Written();
-    }
-    EXPECT_TRUE(stalled);
-    EXPECT_LT(stalledAt, total / 2);
+    const Stall stall = WaitForStall(flood);
+    EXPECT_TRUE(stall.stalled);
+    EXPECT_LT(stall.at, total / 2);
     EXPECT_TRUE(client.Socket()->ReadingPaused());
     EXPECT_LE(client.Socket()->ReceiveLength(), 64 * 1024);
     EXPECT_EQ(store.size(), room);
