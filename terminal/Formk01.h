@@ -20,24 +20,11 @@
 
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Form.h"
+#include "serial/ComPort.h"
 
 namespace Ui {
 class TK01Form;
 }
-
-#if __has_include("serial/ComPort.h")
-#include "serial/ComPort.h"
-#else
-// The line parameter enumerations of the serial port component, by their ordinals.
-enum TBaudRate : uint8_t {
-    brDefault, br50, br75, br110, br150, br300, br600, br1200, br1800, br2000, br2400, br3600, br4800,
-    br7200, br9600, br10400, br14400, br15625, br19200, br28800, br38400, br56000, br57600, br115200,
-    br128000, br256000, brCustom
-};
-enum TDataBits : uint8_t { dbDefault, db4, db5, db6, db7, db8 };
-enum TParity : uint8_t { paDefault, paNone, paOdd, paEven, paMark, paSpace };
-enum TStopBits : uint8_t { sbDefault, sb1, sb1_5, sb2 };
-#endif
 
 // The converter types and their baud lists (index = the baud digit of the control string).
 enum class TK01Type { ZVEI, IRDA, NotK01 };
