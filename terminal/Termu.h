@@ -6,10 +6,12 @@
 //   TermuReceive.cpp   receive ring producer, receive pump, receive window and monitor modes
 //   TermuStatus.cpp    status bar, counters and lamps
 //   TermuSend.cpp      the send engine: edit line, telegrams, typed bytes, auto-send, modem commands
+//   TermuTcp.cpp       the TCP client and server links, their status timer, bytes into the ring
 //   TermuHart.cpp      the HART link layer: frames out with RTS keying, STimer2, frames in
-//   TermuCommands.cpp  menus, control-character buttons, time inserts, device presets, dialogs
-//   TermuStubs.cpp     entries of the send engine, the TCP links, HART and the tools that
-//                      their own units fill in
+//   TermuCommands.cpp  menus, control-character buttons, time inserts, device presets, dialogs,
+//                      the engine's mode flags
+//   TermuStubs.cpp     the packet view's entry, empty while that view shows nothing
+// The receive window's control, TReceiveMemo, is a class of its own in TermuMemo.h and TermuMemo.cpp.
 #include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>

@@ -501,6 +501,21 @@ void TFormComPort::smDeviceClick()
 }
 
 // ---------------------------------------------------------------------------------------------
+// The receive engine works on copies of the window's mode flags; every change of a mode (the
+// settings file, the mode dialog, the device presets, the send engine) hands them over here.
+
+void TFormComPort::SyncEngineFlags()
+{
+    Engine.CheckMode = CheckMode;
+    Engine.RxCheckOn = RxCheckOn;
+    Engine.HartMode = HartMode;
+    Engine.FupMode = FupMode;
+    Engine.LinkMode = LinkMode;
+    Engine.AutoStartChar = AutoStartChar;
+    Engine.AutoTime = AutoTime;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Dialogs of the settings menu
 
 void TFormComPort::smModeClick()
