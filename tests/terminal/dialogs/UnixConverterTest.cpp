@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <string>
 
 #include "terminal/Formbetriebsartu.h"
@@ -21,6 +22,28 @@ protected:
         std::memset(buffer, 0, sizeof buffer);
     }
     void TearDown() override { FormBArt = nullptr; }
+
+    // A text for the date field and the hex text it converts to.
+    struct DateCase {
+        const char* typed;
+        std::string expected;
+    };
+    enum class Entry { Whole, KeyByKey };
+    // Enters each text into the emptied date field, set whole or typed one key at a time, and
+    // checks the hex text shown and the one handed to the caller.
+    void ExpectConversions(Entry entry, std::initializer_list<DateCase> cases)
+    {
+        for (const DateCase& c : cases) {
+            SCOPED_TRACE(c.typed);
+            d.Edit2->clear();
+            if (entry == Entry::Whole)
+                d.Edit2->setText(QString::fromLatin1(c.typed));
+            else
+                QTest::keyClicks(d.Edit2, c.typed);
+            EXPECT_EQ(d.Edit1->text().toStdString(), c.expected);
+            EXPECT_EQ(std::string(buffer), c.expected);
+        }
+    }
 
     TFormBArt mode;
     TUNIXkonverter d;
@@ -44,10 +67,7 @@ std::string Reference(int year, int month, int day, int hour, int minute, int se
 
 TEST_F(UnixConverterFixture, DatesAroundMonthAndYearEnds)
 {
-    struct Case {
-        const char* typed;
-        std::string expected;
-    } cases[] = {
+    ExpectConversions(Entry::Whole, {
         {"09.07.2008 16.30.23", "4874E79F"},
         {"01.01.1970 00.00.00", "00000000"},
         {"31.12.1999 23.59.59", Reference(1999, 12, 31, 23, 59, 59)},
@@ -68,14 +88,7 @@ TEST_F(UnixConverterFixture, DatesAroundMonthAndYearEnds)
         {"01.01.1969 00.00.00", "00000000"},
         {"01.01.2107 00.00.00", "00000000"},
         {"31.12.2400 00.00.00", Reference(1970, 12, 31, 0, 0, 0)},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.typed);
-        d.Edit2->clear();
-        d.Edit2->setText(QString::fromLatin1(c.typed));
-        EXPECT_EQ(d.Edit1->text().toStdString(), c.expected);
-        EXPECT_EQ(std::string(buffer), c.expected);
-    }
+    });
 }
 
 TEST_F(UnixConverterFixture, CaseFollowsHexGross)
@@ -94,10 +107,7 @@ TEST_F(UnixConverterFixture, CaseFollowsHexGross)
 // half-typed month or day counts as the first.
 TEST_F(UnixConverterFixture, EveryKeystrokeOfAHalfTypedDateConverts)
 {
-    struct Case {
-        const char* typed;
-        std::string expected;
-    } cases[] = {
+    ExpectConversions(Entry::KeyByKey, {
         {"", "00000000"},
         {"3", Reference(1970, 1, 3, 0, 0, 0)},
         {"31", Reference(1970, 1, 31, 0, 0, 0)},
@@ -114,14 +124,7 @@ TEST_F(UnixConverterFixture, EveryKeystrokeOfAHalfTypedDateConverts)
         {"01.02.2008 12.34.56789", Reference(2008, 2, 1, 12, 34, 56)}, // only 19 characters count
         {"01.03.0000", Reference(1970, 3, 1, 0, 0, 0)}, // a year out of range is 1970, leap rule too
         {"01.03.2400", Reference(1970, 3, 1, 0, 0, 0)},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.typed);
-        d.Edit2->clear();
-        QTest::keyClicks(d.Edit2, c.typed);
-        EXPECT_EQ(d.Edit1->text().toStdString(), c.expected);
-        EXPECT_EQ(std::string(buffer), c.expected);
-    }
+    });
 }
 
 TEST_F(UnixConverterFixture, TakeConvertsAndClosesWithOkCancelWithCancel)
