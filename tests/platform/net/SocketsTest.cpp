@@ -56,6 +56,13 @@ struct Log {
         c.OnRead = TSocketNotifyEvent(this, &Log::Read);
         c.OnError = TSocketErrorEvent(this, &Log::Error);
     }
+    // Binds the log and aims the client at this port on the loopback.
+    void Bind(TClientSocket& c, int port)
+    {
+        Bind(c);
+        c.SetAddress("127.0.0.1");
+        c.SetPort(port);
+    }
     bool Has(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
 };
 
@@ -66,9 +73,7 @@ TEST(ClientSocket, ConnectsEchoesLosesThePeerAndReconnectsWhenItComesBack)
     ASSERT_TRUE(WaitUntil([&] { return peer.Listening(); }));
     TClientSocket client;
     Log log;
-    log.Bind(client);
-    client.SetAddress("127.0.0.1");
-    client.SetPort(port);
+    log.Bind(client, port);
 
     client.SetActive(true);
     EXPECT_TRUE(client.Active());
@@ -173,10 +178,8 @@ TEST(ClientSocket, AnErrorLeftStandingIsShownAndTheProgramGoesOn)
     Dialogs::ScriptedResponder boxes;
     TClientSocket client;
     Log log;
-    log.Bind(client);
+    log.Bind(client, FreePort());
     log.answer = -1; // the handler leaves an error code
-    client.SetAddress("127.0.0.1");
-    client.SetPort(FreePort());
     client.Open();
     ASSERT_TRUE(WaitUntil([&] { return !boxes.Requests().empty(); }));
     EXPECT_TRUE(boxes.Texts().front().contains(QStringLiteral("-1"))) << boxes.Texts().front().toStdString();
@@ -195,9 +198,7 @@ TEST(ClientSocket, AHandlerThatStartsAnotherConnectKeepsIt)
     const int port = FreePort();
     TClientSocket client;
     Log log;
-    log.Bind(client);
-    client.SetAddress("127.0.0.1");
-    client.SetPort(port);
+    log.Bind(client, port);
     std::unique_ptr<EchoPeer> peer;
     // The handler closes, asks (a loop of its own) and retries at once, as an answered "try
     // again" does; the peer is up by then.
@@ -410,9 +411,7 @@ TEST(SocketBackPressure, AFloodThatTheConsumerCannotTakeStaysInTheSocketAndNothi
     ASSERT_GE(lfd, 0);
     TClientSocket client;
     Log log;
-    log.Bind(client);
-    client.SetAddress("127.0.0.1");
-    client.SetPort(port);
+    log.Bind(client, port);
     client.Open();
     const int peer = ::accept(lfd, nullptr, nullptr);
     ASSERT_GE(peer, 0);
@@ -472,10 +471,8 @@ TEST(SocketBackPressure, AHandlerTakingASliceAtATimeStillGetsEverything)
     const int lfd = ListenOn(port);
     TClientSocket client;
     Log log;
-    log.Bind(client);
+    log.Bind(client, port);
     log.readLimit = 1000;
-    client.SetAddress("127.0.0.1");
-    client.SetPort(port);
     client.Open();
     const int peer = ::accept(lfd, nullptr, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return log.Has("connect"); }));
