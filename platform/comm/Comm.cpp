@@ -188,6 +188,7 @@ public:
     void SetGone();
     size_t TakeFromRing(unsigned char* dst, size_t n);
     void ServeRead(Clock::time_point now);
+    // Reads what the device holds into the queue; true when there may be more to read now.
     bool DoRead(Clock::time_point now);
     bool DoWrite(Clock::time_point now);
     void PollLines();
@@ -375,7 +376,10 @@ bool Device::DoRead(Clock::time_point now)
         ev |= EV_RX80FULL;
     Raise(ev);
     ServeRead(now);
-    return true;
+    // A read that took less than it could has drained a polled device for now: the next poll
+    // tells when more comes (or the line hangs up), without a read that finds nothing while a
+    // woken reader waits for the lock. A device that wakes the driver itself is read until empty.
+    return size_t(n) == chunk || backend->PollFd() < 0;
 }
 
 bool Device::DoWrite(Clock::time_point now)
