@@ -63,8 +63,9 @@ void TFormComPort::WakePump()
 
 void TFormComPort::Timer2Timer(TObject*)
 {
-    Timer2->SetEnabled(false);
-    // Whatever a byte's processing throws, the window redraws and the pump runs again.
+    // The timer keeps running through the tick (it gives no tick inside a running one), so the
+    // pump keeps its pace without re-arming the timer a hundred times a second. Whatever a
+    // byte's processing throws, the window redraws and the pump runs again.
     struct Rearm {
         TFormComPort* w;
         ~Rearm()
