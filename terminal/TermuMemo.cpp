@@ -205,6 +205,7 @@ void TReceiveMemo::SetRedraw(bool on)
 
 void TReceiveMemo::Repaint()
 {
+    repaintTimer_.stop();
     sinceRepaint_.restart();
     linesAtRepaint_ = lineStarts_.size();
     UpdateScroll(false);
@@ -215,15 +216,16 @@ void TReceiveMemo::Repaint()
 // batch: nobody reads a flood at a hundred frames a second, and the processor is spared.
 void TReceiveMemo::ScheduleRepaint()
 {
-    if (repaintTimer_.isActive())
-        return;
     const size_t newLines = lineStarts_.size() - std::min(linesAtRepaint_, lineStarts_.size());
     const qint64 wait = newLines >= StreamLines ? SlowRepaintMs : FastRepaintMs;
     const qint64 since = sinceRepaint_.elapsed();
+    // A stream appends at every pump tick, and the append that finds the redraw due makes it;
+    // the timer, set a little later, only draws the last text once the stream has stopped. So
+    // the timer does not wake the program between the ticks of a stream.
     if (since >= wait)
         Repaint();
-    else
-        repaintTimer_.start(int(wait - since));
+    else if (!repaintTimer_.isActive())
+        repaintTimer_.start(int(wait - since) + LateMs);
 }
 
 int TReceiveMemo::VisibleLines() const { return std::max(1, viewport()->height() / lineHeight_); }

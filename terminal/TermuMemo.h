@@ -93,6 +93,7 @@ private:
     static constexpr int FastRepaintMs = 40;
     static constexpr int SlowRepaintMs = 200;
     static constexpr size_t StreamLines = 8;
+    static constexpr int LateMs = 15;
     size_t linesAtRepaint_ = 0;
     void ScheduleRepaint();
     void Repaint();
