@@ -94,7 +94,7 @@ void TComSignal::SetDelay(int ms)
         delay_ = ms;
         timer_->setInterval(ms);
         if (ms <= 0)
-            timer_->stop(); // an interval of 0 means no ticks
+            StopTimer(); // an interval of 0 means no ticks
     }
 }
 
@@ -102,7 +102,7 @@ void TComSignal::SetComPort(TComPort* port)
 {
     if (port == port_)
         return;
-    timer_->stop();
+    StopTimer();
     RestoreEvents();
     if (port_)
         port_->RemoveFreeNotification(this);
@@ -123,7 +123,7 @@ void TComSignal::Notification(TComponent* AComponent, TOperation Operation)
         return;
     if (AComponent == port_) {
         // The port is being destroyed: its handlers go with it, so nothing is given back.
-        timer_->stop();
+        StopTimer();
         {
             std::lock_guard<std::mutex> lk(savedMu_);
             port_ = nullptr;
@@ -244,6 +244,8 @@ void TComSignal::UpdateSignalValue()
         if (level)
             value = port_->ModemStatus().Contains(line);
     }
+    if (!value)
+        StopTimer(); // dark now: the next event lights the lamp again at once
     SetSignalValue(value);
 }
 
@@ -273,9 +275,30 @@ void TComSignal::UpdateColor()
 
 void TComSignal::StartTimer()
 {
-    timer_->stop();
-    if (delay_ > 0)
+    StopTimer();
+    if (delay_ > 0) {
         timer_->start(delay_);
+        lit_.store(true);
+    }
+}
+
+void TComSignal::StopTimer()
+{
+    lit_.store(false);
+    timer_->stop();
+}
+
+void TComSignal::LightFromThread()
+{
+    // While the lamp is lit with its off-delay running, an event only moves the moment the
+    // delay counts from; the off-timer looks at it. This keeps a stream of events (one per
+    // received chunk under a flood) from waking the main thread each time.
+    lastLight_.store(Clock::now().time_since_epoch().count());
+    if (lit_.load())
+        return;
+    // A burst of events needs one lamp update: skip posting while one is on its way.
+    if (!lightPosted_.exchange(true))
+        OnMain(&TComSignal::LightWork);
 }
 
 void TComSignal::OnMain(void (TComSignal::*work)())
@@ -325,11 +348,10 @@ void TComSignal::CallSavedOnPort(const E& saved, A... args) const
 
 void TComSignal::OnNotifySignal(TObject*)
 {
-    // A burst of events needs one lamp update: skip posting while one is on its way.
     if (Handover::IsMainThread())
         LightWork();
-    else if (!lightPosted_.exchange(true))
-        OnMain(&TComSignal::LightWork);
+    else
+        LightFromThread();
     CallSavedOnPort(savedNotify_);
 }
 
@@ -337,8 +359,8 @@ void TComSignal::OnLineError(TObject*, TLineErrors LineErrors)
 {
     if (Handover::IsMainThread())
         LightWork();
-    else if (!lightPosted_.exchange(true))
-        OnMain(&TComSignal::LightWork);
+    else
+        LightFromThread();
     CallSavedOnPort(savedLineError_, LineErrors);
 }
 
@@ -377,6 +399,18 @@ void TComSignal::OnTimer()
 {
     if (hooked_ == siTxChar && writing_.load())
         return; // still writing: stay lit, keep ticking
+    // Announce the end of the delay before the last look at the latest event, so that an event
+    // coming now either is seen here or posts a new light.
+    lit_.store(false);
+    const Clock::rep last = lastLight_.load();
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+        Clock::now() - Clock::time_point(Clock::duration(last)));
+    if (last != 0 && since.count() < delay_ && signalValue_) {
+        // An event came during the delay: stay lit until a delay after it.
+        timer_->start(int(delay_ - since.count()));
+        lit_.store(true);
+        return;
+    }
     timer_->stop();
     SetSignalValue(false);
 }

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,6 +65,7 @@ private:
     void SetSignalValue(bool value);
     void UpdateColor();
     void StartTimer();
+    void StopTimer();
 
     // Lamp handlers hooked into the port.
     void OnNotifySignal(TObject* Sender);
@@ -78,6 +80,8 @@ private:
     // Runs lamp work on the main thread: at once there, else posted without waiting.
     void OnMain(void (TComSignal::*work)());
     void LightWork();
+    // A momentary event on another thread: lights the lamp or extends its delay.
+    void LightFromThread();
 
     // Calls a handler saved when hooking: copied under the lock, called outside it. The OnPort
     // form passes the port the lamp chains to (read under the same lock) as the first argument.
@@ -99,6 +103,11 @@ private:
     QTimer* timer_;
     std::atomic<bool> writing_{false};
     std::atomic<bool> lightPosted_{false};
+    // Set while the lamp is lit and its off-delay runs; the time of the latest event seen on
+    // another thread (steady clock ticks, 0: none).
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> lit_{false};
+    std::atomic<Clock::rep> lastLight_{0};
 
     // The handlers found in the port when hooking, and the port they chain to; read by handlers
     // on other threads.

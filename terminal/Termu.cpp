@@ -104,16 +104,18 @@ void TPanelStatusBar::SetPanelText(int i, const QString& text)
     if (i < 0 || i >= int(texts_.size()) || texts_[size_t(i)] == text)
         return;
     texts_[size_t(i)] = text;
-    if (showTimer_.isActive())
-        return;
+    // Under a flood the texts change at every pump tick, so the tick that finds them due shows
+    // them; the timer, set a little later, only shows the last change after the flood. This
+    // keeps the timer from waking the program between ticks.
     if (sinceShown_.elapsed() >= ShowMs)
         ShowTexts();
-    else
-        showTimer_.start(int(ShowMs - sinceShown_.elapsed()));
+    else if (!showTimer_.isActive())
+        showTimer_.start(int(ShowMs - sinceShown_.elapsed()) + LateMs);
 }
 
 void TPanelStatusBar::ShowTexts()
 {
+    showTimer_.stop();
     sinceShown_.restart();
     for (size_t i = 0; i < panels_.size(); ++i)
         if (panels_[i]->text() != texts_[i])

@@ -94,6 +94,7 @@ private:
     // Texts change with every pump tick under a flood; the panels show them at most five times a
     // second (a change after a pause at once).
     static constexpr int ShowMs = 200;
+    static constexpr int LateMs = 15;
     void ShowTexts();
     std::vector<QLabel*> panels_;
     std::vector<QString> texts_;

@@ -10,6 +10,7 @@
 #include <QStyleFactory>
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 #include "platform/gui/Text.h"
@@ -57,14 +58,46 @@ TReceiveMemo::TReceiveMemo(QWidget* parent) : QAbstractScrollArea(parent)
 
 TReceiveMemo::~TReceiveMemo() = default;
 
+const char* TReceiveMemo::ChunkData(size_t index) const
+{
+    const Chunk& c = chunks_[index];
+    if (c.plain)
+        return c.plain.get();
+    for (const Unpacked& u : unpacked_)
+        if (u.index == index)
+            return u.data.get();
+    Unpacked& u = unpacked_[unpackedNext_];
+    unpackedNext_ = (unpackedNext_ + 1) % std::size(unpacked_);
+    if (!u.data)
+        u.data = std::make_unique<char[]>(ChunkSize);
+    const QByteArray bytes = qUncompress(c.packed);
+    std::memcpy(u.data.get(), bytes.constData(), std::min<size_t>(ChunkSize, size_t(bytes.size())));
+    u.index = index;
+    return u.data.get();
+}
+
+void TReceiveMemo::PackChunk(size_t index)
+{
+    Chunk& c = chunks_[index];
+    QByteArray packed = qCompress(reinterpret_cast<const uchar*>(c.plain.get()), qsizetype(ChunkSize), 1);
+    // Text that does not pack (or a failure to pack) stays plain.
+    if (packed.isEmpty() || size_t(packed.size()) >= ChunkSize / 2)
+        return;
+    c.packed = std::move(packed);
+    c.plain.reset();
+}
+
 void TReceiveMemo::PutBytes(const char* data, size_t n)
 {
     while (n > 0) {
         const size_t offset = size_ & (ChunkSize - 1);
-        if (offset == 0 && (size_ >> ChunkBits) == chunks_.size())
-            chunks_.push_back(std::make_unique<char[]>(ChunkSize));
+        if (offset == 0 && (size_ >> ChunkBits) == chunks_.size()) {
+            if (!chunks_.empty())
+                PackChunk(chunks_.size() - 1);
+            chunks_.push_back({std::make_unique<char[]>(ChunkSize), {}});
+        }
         const size_t take = std::min(n, ChunkSize - offset);
-        std::memcpy(chunks_[size_ >> ChunkBits].get() + offset, data, take);
+        std::memcpy(chunks_[size_ >> ChunkBits].plain.get() + offset, data, take);
         size_ += take;
         data += take;
         n -= take;
@@ -94,6 +127,8 @@ void TReceiveMemo::Append(std::string_view text, DisplayColour colour)
 void TReceiveMemo::Clear()
 {
     chunks_.clear();
+    for (Unpacked& u : unpacked_)
+        u = Unpacked();
     size_ = 0;
     lineStarts_.assign(1, 0);
     // The colour in force stays, so the next text of another colour changes it again.
@@ -113,7 +148,7 @@ void TReceiveMemo::CopyRange(size_t begin, size_t end, std::string& out) const
     while (begin < end) {
         const size_t offset = begin & (ChunkSize - 1);
         const size_t take = std::min(end - begin, ChunkSize - offset);
-        out.append(chunks_[begin >> ChunkBits].get() + offset, take);
+        out.append(ChunkData(begin >> ChunkBits) + offset, take);
         begin += take;
     }
 }
@@ -170,6 +205,7 @@ void TReceiveMemo::SetRedraw(bool on)
 
 void TReceiveMemo::Repaint()
 {
+    repaintTimer_.stop();
     sinceRepaint_.restart();
     linesAtRepaint_ = lineStarts_.size();
     UpdateScroll(false);
@@ -180,15 +216,16 @@ void TReceiveMemo::Repaint()
 // batch: nobody reads a flood at a hundred frames a second, and the processor is spared.
 void TReceiveMemo::ScheduleRepaint()
 {
-    if (repaintTimer_.isActive())
-        return;
     const size_t newLines = lineStarts_.size() - std::min(linesAtRepaint_, lineStarts_.size());
     const qint64 wait = newLines >= StreamLines ? SlowRepaintMs : FastRepaintMs;
     const qint64 since = sinceRepaint_.elapsed();
+    // A stream appends at every pump tick, and the append that finds the redraw due makes it;
+    // the timer, set a little later, only draws the last text once the stream has stopped. So
+    // the timer does not wake the program between the ticks of a stream.
     if (since >= wait)
         Repaint();
-    else
-        repaintTimer_.start(int(wait - since));
+    else if (!repaintTimer_.isActive())
+        repaintTimer_.start(int(wait - since) + LateMs);
 }
 
 int TReceiveMemo::VisibleLines() const { return std::max(1, viewport()->height() / lineHeight_); }

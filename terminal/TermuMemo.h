@@ -10,11 +10,13 @@
 //
 // The control edits nothing by itself: keys and mouse clicks go to the owner's handlers.
 #include <QAbstractScrollArea>
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QRawFont>
 #include <QTimer>
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,7 +73,16 @@ private:
         DisplayColour colour;
     };
 
-    char At(size_t pos) const { return chunks_[pos >> ChunkBits][pos & (ChunkSize - 1)]; }
+    // A filled chunk is kept packed (a received stream, a hex dump above all, packs several
+    // times), the one being written stays plain. Reading a packed chunk unpacks it into one of
+    // two cache slots, so a view that spans a chunk border unpacks each chunk once.
+    struct Chunk {
+        std::unique_ptr<char[]> plain;
+        QByteArray packed;
+    };
+    const char* ChunkData(size_t index) const;
+    void PackChunk(size_t index);
+    char At(size_t pos) const { return ChunkData(pos >> ChunkBits)[pos & (ChunkSize - 1)]; }
     void CopyRange(size_t begin, size_t end, std::string& out) const;
     void PutBytes(const char* data, size_t n);
     int VisibleLines() const;
@@ -82,6 +93,7 @@ private:
     static constexpr int FastRepaintMs = 40;
     static constexpr int SlowRepaintMs = 200;
     static constexpr size_t StreamLines = 8;
+    static constexpr int LateMs = 15;
     size_t linesAtRepaint_ = 0;
     void ScheduleRepaint();
     void Repaint();
@@ -94,7 +106,13 @@ private:
     QElapsedTimer sinceRepaint_;
     QTimer repaintTimer_;
 
-    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::vector<Chunk> chunks_;
+    struct Unpacked {
+        size_t index = SIZE_MAX;
+        std::unique_ptr<char[]> data;
+    };
+    mutable Unpacked unpacked_[2];
+    mutable size_t unpackedNext_ = 0;
     size_t size_ = 0;
     std::vector<uint32_t> lineStarts_{0};
     std::vector<ColourChange> colours_;

@@ -63,8 +63,9 @@ void TFormComPort::WakePump()
 
 void TFormComPort::Timer2Timer(TObject*)
 {
-    Timer2->SetEnabled(false);
-    // Whatever a byte's processing throws, the window redraws and the pump runs again.
+    // The timer keeps running through the tick (it gives no tick inside a running one), so the
+    // pump keeps its pace without re-arming the timer a hundred times a second. Whatever a
+    // byte's processing throws, the window redraws and the pump runs again.
     struct Rearm {
         TFormComPort* w;
         ~Rearm()
@@ -109,8 +110,9 @@ void TFormComPort::Timer2Timer(TObject*)
     } else if (++idleTicks_ >= IdleTicks && !pumpIdle_.load()) {
         // Announce the slow pace before the last look at the ring, so a byte that comes now
         // either is seen here or wakes the pump (at worst it waits for the next slow tick).
-        pumpIdle_.store(true);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        // Both sides swap the flag: if the producer's swap came first, ours reads it and with
+        // it the bytes it appended before; if ours came first, the producer's reads ours.
+        pumpIdle_.exchange(true);
         if (Ring.Empty())
             Timer2->SetInterval(IdlePumpMs);
         else

@@ -23,6 +23,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr DWORD STATUS_PENDING = 0x103;
 constexpr int kPollMs = 10; // modem lines, error counters and the output queue on real ports
+// A stream: after a read of at least kBulkBytes, with no read transfer waiting, the driver looks
+// at the device again only kBulkPauseMs later and takes what gathered meanwhile in one round.
+// The device buffers that much (the kernel holds 4 KiB and more, and throttles the line when
+// full), so nothing is lost; the driver and the event thread wake half as often under a flood.
+// Sparse traffic and any pending read transfer (with its interval timeout) are served at once.
+constexpr size_t kBulkBytes = 256;
+constexpr int kBulkPauseMs = 20;
 
 thread_local DWORD tlsError = 0;
 thread_local DWORD tlsDetailCode = 0;
@@ -154,6 +161,7 @@ public:
     std::vector<unsigned char> ring;
     size_t head = 0, count = 0;
     bool fullStall = false;
+    Clock::time_point lastBulk; // the last read that brought a stream's worth of bytes
 
     COMMTIMEOUTS timeouts;
     DWORD baud = 9600;
@@ -188,6 +196,7 @@ public:
     void SetGone();
     size_t TakeFromRing(unsigned char* dst, size_t n);
     void ServeRead(Clock::time_point now);
+    // Reads what the device holds into the queue; true when there may be more to read now.
     bool DoRead(Clock::time_point now);
     bool DoWrite(Clock::time_point now);
     void PollLines();
@@ -367,6 +376,8 @@ bool Device::DoRead(Clock::time_point now)
         return false;
     size_t before = count;
     count += size_t(n);
+    if (size_t(n) >= kBulkBytes)
+        lastBulk = now;
     DWORD ev = EV_RXCHAR;
     if ((mask & EV_RXFLAG) && std::memchr(ring.data() + tail, evtChar, size_t(n)))
         ev |= EV_RXFLAG;
@@ -375,7 +386,10 @@ bool Device::DoRead(Clock::time_point now)
         ev |= EV_RX80FULL;
     Raise(ev);
     ServeRead(now);
-    return true;
+    // A read that took less than it could has drained a polled device for now: the next poll
+    // tells when more comes (or the line hangs up), without a read that finds nothing while a
+    // woken reader waits for the lock. A device that wakes the driver itself is read until empty.
+    return size_t(n) == chunk || backend->PollFd() < 0;
 }
 
 bool Device::DoWrite(Clock::time_point now)
@@ -460,6 +474,11 @@ void Device::Run()
         }
         if (wr.active) until = std::min(until, wr.deadline);
         if (polling || txWatch) until = std::min(until, now + std::chrono::milliseconds(kPollMs));
+        // In a stream, a polled device is looked at again after a pause (see kBulkPauseMs).
+        const int fd = backend->PollFd();
+        const Clock::time_point bulkUntil = lastBulk + std::chrono::milliseconds(kBulkPauseMs);
+        const bool pausing = fd >= 0 && !rd.active && now < bulkUntil;
+        if (pausing) until = std::min(until, bulkUntil);
         int timeout = -1;
         if (until != Clock::time_point::max()) {
             auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count() + 1;
@@ -468,10 +487,9 @@ void Device::Run()
 
         pollfd fds[2];
         fds[0] = {wakeFd_, POLLIN, 0};
-        int fd = backend->PollFd();
         short want = 0;
         if (!gone && fd >= 0) {
-            if (count < ring.size()) want |= POLLIN;
+            if (count < ring.size() && !pausing) want |= POLLIN;
             if (wr.active) want |= POLLOUT;
         }
         if (count == ring.size())

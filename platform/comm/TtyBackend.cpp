@@ -100,6 +100,7 @@ public:
     {
         int st = 0;
         hasLines_ = ::ioctl(fd_, TIOCMGET, &st) == 0;
+        noLines_ = !hasLines_ && NoLines(errno);
         serial_icounter_struct ic{};
         hasCounters_ = ::ioctl(fd_, TIOCGICOUNT, &ic) == 0;
         if (hasCounters_)
@@ -186,6 +187,10 @@ public:
     DWORD ModemStatus(DWORD& status) override
     {
         status = 0;
+        // A tty without modem lines (a pseudo-terminal) reads 0 without asking the kernel each
+        // time: the receive pump looks at the lines at every tick.
+        if (noLines_)
+            return 0;
         int st = 0;
         if (::ioctl(fd_, TIOCMGET, &st) != 0)
             return NoLines(errno) ? 0 : MapErrno(errno);
@@ -264,6 +269,7 @@ private:
     int fd_;
     DCB shadow_;
     bool hasLines_ = false;
+    bool noLines_ = false; // the driver has no modem lines at all
     bool hasCounters_ = false;
     serial_icounter_struct counters_{};
 };

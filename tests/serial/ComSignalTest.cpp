@@ -88,6 +88,10 @@ TEST_F(Lamp, ReceiveLampLightsForItsDelayAndChainsToTheFormerHandler)
     EXPECT_GE(MsSince(last), 290);
     EXPECT_EQ(Shown(panel), kMaroon);
     EXPECT_EQ(changes, 2);
+
+    // Once dark, the next event lights it again.
+    sim->Feed("c");
+    EXPECT_TRUE(WaitUntil([&] { return lamp.SignalValue(); }, 2000));
     port.Close(); // before the former handler goes out of scope
 }
 
