@@ -73,8 +73,7 @@ void ReceiveRoad(benchmark::State& state)
         ring.Append(input.data() + offset, sizeof batch);
         offset = (offset + sizeof batch) % (input.size() - sizeof batch);
         const size_t n = ring.Take(batch, sizeof batch);
-        for (size_t i = 0; i < n; ++i)
-            engine.ProcessRxByte(batch[i]);
+        engine.ProcessRxBytes(batch, n);
         engine.Display.IdleFlush();
         for (const DisplayRun& run : engine.Display.TakeRuns())
             memo.Append(run.text, run.colour);

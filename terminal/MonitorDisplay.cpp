@@ -1,5 +1,6 @@
 #include "terminal/MonitorDisplay.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -31,6 +32,32 @@ void MonitorDisplay::SetMonitorMode(int mode) { monitorMode_ = (mode >= 0 && mod
 void MonitorDisplay::StepMonitorMode() { SetMonitorMode(monitorMode_ >= 4 ? 0 : monitorMode_ + 1); }
 
 void MonitorDisplay::ReceivedByte(uint8_t b) { ShowByte(b, DisplayColours::Received, DisplayColours::Control); }
+
+void MonitorDisplay::ReceivedBytes(const uint8_t* data, size_t n)
+{
+    // Modes 0 and 1 show printable bytes as they are and either drop a control code or end the
+    // line with it: printable stretches go in whole. The other modes go byte by byte.
+    if (monitorMode_ != 0 && monitorMode_ != 1) {
+        for (size_t i = 0; i < n; ++i)
+            ReceivedByte(data[i]);
+        return;
+    }
+    const uint8_t* p = data;
+    const uint8_t* const end = data + n;
+    while (p < end) {
+        const uint8_t* q = p;
+        while (q < end && *q >= 0x20)
+            ++q;
+        if (q > p) {
+            SetDisplayColour(DisplayColours::Received);
+            PutSpan(reinterpret_cast<const char*>(p), size_t(q - p));
+        }
+        for (; q < end && *q < 0x20; ++q)
+            if (monitorMode_ == 1)
+                LineBreak();
+        p = q;
+    }
+}
 
 void MonitorDisplay::EchoByte(uint8_t b)
 {
@@ -101,6 +128,26 @@ void MonitorDisplay::PutChar(char c)
         displayColumn_ = 0;
     } else {
         ++displayColumn_;
+    }
+}
+
+void MonitorDisplay::PutSpan(const char* s, size_t n)
+{
+    pending_.reserve(PendingSize);
+    while (n > 0) {
+        // Where a line is full or the pending buffer is about to be flushed, one character at a
+        // time; in between, as many as fit before either happens.
+        if (displayColumn_ >= MaxColumn || pending_.size() + 2 > PendingSize) {
+            PutChar(*s++);
+            --n;
+            continue;
+        }
+        const size_t take = std::min({n, size_t(MaxColumn - displayColumn_), size_t(PendingSize - 1) - pending_.size()});
+        pending_.append(s, take);
+        pendingFlag_ = true;
+        displayColumn_ += int(take);
+        s += take;
+        n -= take;
     }
 }
 

@@ -9,6 +9,7 @@
 //
 // Run text is 8-bit (received bytes stay as they are; the window converts through cp1252). A
 // line end is a single '\n'.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ public:
 
     // One received byte (the last stage of the per-byte receive processing).
     void ReceivedByte(uint8_t b);
+    // A sequence of received bytes; the same text, runs and counts as ReceivedByte for each.
+    void ReceivedBytes(const uint8_t* data, size_t n);
     // One typed byte by the echo rules of the monitor mode; shows nothing when LocalEcho is off.
     void EchoByte(uint8_t b);
     // The echo entry: -1 is a line break, codes from 257 show the byte code - 256 in the echo
@@ -83,6 +86,8 @@ public:
 private:
     void ShowByte(uint8_t b, DisplayColour normal, DisplayColour control);
     void PutChar(char c);
+    // Printable characters of one colour, as PutChar for each.
+    void PutSpan(const char* s, size_t n);
     void PutText(const char* s);
     void LineBreak();
 

@@ -48,8 +48,33 @@ void ReceiveEngine::ProcessRxByte(uint8_t b)
     Display.ReceivedByte(b);
 }
 
+bool ReceiveEngine::DisplayOnly() const
+{
+    const bool checkIdle = CheckMode != 1 && CheckMode != 2 && CheckMode != 3
+                           && (CheckMode != 5 || (!RxCheckOn && sumCount_ == 0));
+    return !AtCaptureOn && !FtlCaptureOn && FtlLineBusy == 0 && !HartMode && checkIdle
+           && !(FupMode && LinkMode == 0) && !(AutoSendOn && AutoStartChar != 0) && PacketCaptureState == 0;
+}
+
+void ReceiveEngine::ProcessRxBytes(const uint8_t* data, size_t n)
+{
+    if (DisplayOnly()) {
+        Display.ReceivedBytes(data, n);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i)
+        ProcessRxByte(data[i]);
+}
+
 void ReceiveEngine::PumpBatch(RxRing& ring, uint32_t& batchCount)
 {
+    if (DisplayOnly() && batchCount < MaxBatch) {
+        uint8_t buf[MaxBatch];
+        const size_t n = ring.Take(buf, MaxBatch - batchCount);
+        batchCount += uint32_t(n);
+        Display.ReceivedBytes(buf, n);
+        return;
+    }
     uint8_t b;
     while (batchCount < MaxBatch && ring.Take(&b, 1) == 1) {
         ++batchCount;

@@ -73,6 +73,12 @@ public:
     ReceiveEngine(IReceiveEvents& events, ILineControl& line);
 
     void ProcessRxByte(uint8_t b);
+    // True while every stage before the display leaves the bytes alone (no capture, no
+    // HART, no receive check, no FUP pulses, no auto-send trigger, no packet capture): then a
+    // sequence of bytes can go to the display in one call.
+    bool DisplayOnly() const;
+    // ProcessRxByte for each byte, oldest first.
+    void ProcessRxBytes(const uint8_t* data, size_t n);
     // One tick of the receive pump: takes at most MaxBatch bytes from the ring, oldest first,
     // and processes each. batchCount grows with every byte taken, so a caller that catches an
     // exception from a stage still counts the bytes that went through; the rest stays in the

@@ -116,9 +116,10 @@ void TReceiveMemo::Append(std::string_view text, DisplayColour colour)
     }
     const size_t base = size_;
     PutBytes(text.data(), text.size());
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n')
-            lineStarts_.push_back(uint32_t(base + i + 1));
+    const char* const first = text.data();
+    const char* const last = first + text.size();
+    for (const char* p = first; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(last - p)))); ++p)
+        lineStarts_.push_back(uint32_t(base + size_t(p - first) + 1));
     dirty_ = true;
     if (redraw_)
         SetRedraw(true);
@@ -278,11 +279,19 @@ void TReceiveMemo::paintEvent(QPaintEvent*)
             const DisplayColour c = it == colours_.begin() ? DisplayColour{} : std::prev(it)->colour;
             const size_t runEnd = it == colours_.end() ? end : std::min(end, it->pos);
             if (runEnd > pos) {
-                glyphs.clear();
-                positions.clear();
-                for (size_t i = pos; i < runEnd; ++i) {
-                    glyphs.push_back(glyphOf_[uint8_t(At(i))]);
-                    positions.push_back(QPointF(x0 + qreal(i - begin) * advance_, y));
+                glyphs.resize(qsizetype(runEnd - pos));
+                positions.resize(qsizetype(runEnd - pos));
+                quint32* g = glyphs.data();
+                QPointF* xy = positions.data();
+                for (size_t i = pos; i < runEnd;) {
+                    // The run's bytes, a chunk's stretch at a time.
+                    const size_t offset = i & (ChunkSize - 1);
+                    const size_t take = std::min(runEnd - i, ChunkSize - offset);
+                    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(ChunkData(i >> ChunkBits)) + offset;
+                    for (size_t k = 0; k < take; ++k, ++i) {
+                        *g++ = glyphOf_[bytes[k]];
+                        *xy++ = QPointF(x0 + qreal(i - begin) * advance_, y);
+                    }
                 }
                 glyphRun.setGlyphIndexes(glyphs);
                 glyphRun.setPositions(positions);

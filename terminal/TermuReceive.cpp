@@ -84,13 +84,22 @@ void TFormComPort::Timer2Timer(TObject*)
         uint8_t batch[PumpBatch];
         const size_t n = Ring.Take(batch, PumpBatch);
         ResumeLinkReading();
-        for (size_t i = 0; i < n; ++i) {
-            // Bytes taken from the ring are all processed, even after one of them failed.
+        if (Engine.DisplayOnly()) {
+            // Only the display looks at the bytes: the batch goes there in one call.
             try {
-                ProcessRxByte(batch[i]);
+                Display().ReceivedBytes(batch, n);
             } catch (...) {
-                if (!failure)
-                    failure = std::current_exception();
+                failure = std::current_exception();
+            }
+        } else {
+            for (size_t i = 0; i < n; ++i) {
+                // Bytes taken from the ring are all processed, even after one of them failed.
+                try {
+                    ProcessRxByte(batch[i]);
+                } catch (...) {
+                    if (!failure)
+                        failure = std::current_exception();
+                }
             }
         }
         WriteDisplayRuns();
