@@ -174,3 +174,56 @@ TEST(MonitorDisplay, ModesAndLamp)
 }
 
 } // namespace
+
+namespace {
+
+// The batch entry must give exactly what byte-by-byte entry gives: the same runs, colours and
+// counts, through line wraps, control codes, echo and idle flushes between batches.
+TEST(MonitorDisplayBatch, SameOutputAsByteByByte)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int mode = 0; mode <= 4; ++mode) {
+        for (int round = 0; round < 300; ++round) {
+            MonitorDisplay single, batch;
+            single.SetMonitorMode(mode);
+            batch.SetMonitorMode(mode);
+            single.LocalEcho = batch.LocalEcho = (round % 3 == 0);
+            std::string outSingle, outBatch;
+            for (int step = 0; step < 8; ++step) {
+                std::vector<uint8_t> bytes(next() % 200);
+                for (auto& b : bytes) {
+                    const unsigned r = next() % 10;
+                    b = r < 7 ? uint8_t(0x20 + next() % 0x5F) : r < 9 ? uint8_t(next() % 0x20) : uint8_t(next() % 256);
+                }
+                for (uint8_t b : bytes)
+                    single.ReceivedByte(b);
+                batch.ReceivedBytes(bytes.data(), bytes.size());
+                if (step % 3 == 1) {
+                    const uint8_t typed = uint8_t(next() % 128);
+                    single.EchoByte(typed);
+                    batch.EchoByte(typed);
+                }
+                if (step % 2 == 0) {
+                    single.IdleFlush();
+                    batch.IdleFlush();
+                }
+                outSingle += Render(single.TakeRuns());
+                outBatch += Render(batch.TakeRuns());
+                ASSERT_EQ(single.DisplayColumn(), batch.DisplayColumn()) << "mode " << mode;
+                ASSERT_EQ(single.DisplayTextLength(), batch.DisplayTextLength()) << "mode " << mode;
+                ASSERT_EQ(single.PendingFlag(), batch.PendingFlag()) << "mode " << mode;
+            }
+            single.Flush();
+            batch.Flush();
+            outSingle += Render(single.TakeRuns());
+            outBatch += Render(batch.TakeRuns());
+            ASSERT_EQ(outSingle, outBatch) << "mode " << mode << " round " << round;
+        }
+    }
+}
+
+} // namespace
