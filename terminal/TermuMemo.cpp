@@ -10,6 +10,7 @@
 #include <QStyleFactory>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <cstring>
 
@@ -253,24 +254,129 @@ void TReceiveMemo::resizeEvent(QResizeEvent* e)
     UpdateScroll(false);
 }
 
+const TReceiveMemo::CachedGlyph& TReceiveMemo::GlyphImage(uint8_t byte, DisplayColour colour, int phaseX,
+                                                           int phaseY)
+{
+    const uint64_t key = uint64_t(byte) | uint64_t(colour.r) << 8 | uint64_t(colour.g) << 16
+                         | uint64_t(colour.b) << 24 | uint64_t(phaseX) << 32 | uint64_t(phaseY) << 40;
+    auto [it, added] = glyphCache_.try_emplace(key);
+    if (!added)
+        return it->second;
+    CachedGlyph& cached = it->second;
+    const quint32 glyph = glyphOf_[byte];
+    const qreal ratio = cacheRatio_;
+    const QRectF ink = rawFont_.boundingRect(glyph);
+    // The ink's box in device pixels with a margin for antialiasing and hinting.
+    const int left = int(std::floor(ink.left() * ratio)) - 3;
+    const int top = int(std::floor(ink.top() * ratio)) - 3;
+    const int right = int(std::ceil(ink.right() * ratio)) + 4;
+    const int bottom = int(std::ceil(ink.bottom() * ratio)) + 4;
+    if (right <= left || bottom <= top)
+        return cached;
+    QImage image(right - left, bottom - top, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        QGlyphRun run;
+        run.setRawFont(rawFont_);
+        run.setGlyphIndexes(QList<quint32>{glyph});
+        run.setPositions(QList<QPointF>{QPointF((qreal(-left) + phaseX / 64.0) / ratio,
+                                                 (qreal(-top) + phaseY / 64.0) / ratio)});
+        p.setPen(QColor(colour.r, colour.g, colour.b));
+        p.drawGlyphRun(QPointF(0, 0), run);
+    }
+    // Only the inked rows and columns are kept: composing skips nothing cheaper than a pixel.
+    int inkLeft = image.width(), inkRight = -1, inkTop = image.height(), inkBottom = -1;
+    for (int row = 0; row < image.height(); ++row) {
+        const QRgb* px = reinterpret_cast<const QRgb*>(image.constScanLine(row));
+        for (int col = 0; col < image.width(); ++col)
+            if (qAlpha(px[col]) != 0) {
+                inkLeft = std::min(inkLeft, col);
+                inkRight = std::max(inkRight, col);
+                inkTop = std::min(inkTop, row);
+                inkBottom = std::max(inkBottom, row);
+            }
+    }
+    if (inkRight >= 0) {
+        cached.image = image.copy(inkLeft, inkTop, inkRight - inkLeft + 1, inkBottom - inkTop + 1);
+        cached.dx = left + inkLeft;
+        cached.dy = top + inkTop;
+    }
+    return cached;
+}
+
+// Source-over of a premultiplied glyph image onto the opaque frame, with the painter's own
+// rounding (x * a / 255 as (t + (t >> 8)) >> 8 with t = x * a + 128), so the result is the
+// same as drawing the image with the painter.
+void TReceiveMemo::Compose(const CachedGlyph& glyph, int x, int y)
+{
+    const QImage& src = glyph.image;
+    const int left = std::max(0, -x), top = std::max(0, -y);
+    const int right = std::min(src.width(), frame_.width() - x);
+    const int bottom = std::min(src.height(), frame_.height() - y);
+    const uchar* srcBits = src.constBits();
+    const qsizetype srcStride = src.bytesPerLine();
+    for (int row = top; row < bottom; ++row) {
+        const QRgb* s = reinterpret_cast<const QRgb*>(srcBits + row * srcStride);
+        QRgb* d = reinterpret_cast<QRgb*>(frameBits_ + (y + row) * frameStride_) + x;
+        for (int col = left; col < right; ++col) {
+            // No branches (the rounding leaves a pixel under alpha 0 as it was): the loop vectorises.
+            const QRgb sp = s[col];
+            const uint inv = 255 - qAlpha(sp);
+            const QRgb dp = d[col];
+            uint rb = (dp & 0xff00ff) * inv;
+            rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+            uint ag = ((dp >> 8) & 0xff00ff) * inv;
+            ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+            d[col] = sp + (rb | ag);
+        }
+    }
+}
+
 void TReceiveMemo::paintEvent(QPaintEvent*)
 {
     QPainter p(viewport());
-    p.fillRect(viewport()->rect(), Qt::white);
+    // The painter's scale is the pixel ratio of what it draws on (the screen's, or an image's
+    // when the window is grabbed); its offset places the viewport within the window.
+    const QTransform device = p.deviceTransform();
+    const qreal ratio = device.m11() > 0 ? device.m11() : 1;
+    if (ratio != cacheRatio_) {
+        glyphCache_.clear();
+        cacheRatio_ = ratio;
+    }
+    // A pen position in device pixels: the whole pixel and the remainder in 64ths.
+    const auto split = [ratio](qreal logical, qreal offset, int& whole, int& phase) {
+        const qreal pixels = logical * ratio + offset;
+        const qreal floor = std::floor(pixels);
+        whole = int(floor);
+        phase = int(std::lround((pixels - floor) * 64));
+        if (phase == 64) {
+            ++whole;
+            phase = 0;
+        }
+    };
+    const qreal offsetX = device.dx(), offsetY = device.dy();
+    const int originX = int(std::lround(offsetX)), originY = int(std::lround(offsetY));
+    const QSize frameSize = viewport()->size() * ratio;
+    if (frame_.size() != frameSize || frame_.devicePixelRatio() != ratio) {
+        frame_ = QImage(frameSize, QImage::Format_RGB32);
+        frame_.setDevicePixelRatio(ratio);
+    }
+    frame_.fill(Qt::white);
+    frameBits_ = frame_.bits();
+    frameStride_ = frame_.bytesPerLine();
     const size_t first = size_t(verticalScrollBar()->value());
     const size_t last = std::min(lineStarts_.size(), first + size_t(VisibleLines()) + 1);
     const qreal x0 = 2 - horizontalScrollBar()->value();
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
-    QGlyphRun glyphRun;
-    glyphRun.setRawFont(rawFont_);
     for (size_t line = first; line < last; ++line) {
         const size_t begin = lineStarts_[line];
         size_t end = line + 1 < lineStarts_.size() ? lineStarts_[line + 1] - 1 : size_;
         // A CR of a CR LF pair is not drawn.
         while (end > begin && At(end - 1) == '\r')
             --end;
-        const qreal y = qreal(int(line - first) * lineHeight_ + ascent_);
+        int yWhole = 0, yPhase = 0;
+        split(qreal(int(line - first) * lineHeight_ + ascent_), offsetY, yWhole, yPhase);
         // Runs of one colour within the line.
         auto it = std::upper_bound(colours_.begin(), colours_.end(), begin,
                                    [](size_t pos, const ColourChange& c) { return pos < c.pos; });
@@ -278,31 +384,25 @@ void TReceiveMemo::paintEvent(QPaintEvent*)
         while (pos < end) {
             const DisplayColour c = it == colours_.begin() ? DisplayColour{} : std::prev(it)->colour;
             const size_t runEnd = it == colours_.end() ? end : std::min(end, it->pos);
-            if (runEnd > pos) {
-                glyphs.resize(qsizetype(runEnd - pos));
-                positions.resize(qsizetype(runEnd - pos));
-                quint32* g = glyphs.data();
-                QPointF* xy = positions.data();
-                for (size_t i = pos; i < runEnd;) {
-                    // The run's bytes, a chunk's stretch at a time.
-                    const size_t offset = i & (ChunkSize - 1);
-                    const size_t take = std::min(runEnd - i, ChunkSize - offset);
-                    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(ChunkData(i >> ChunkBits)) + offset;
-                    for (size_t k = 0; k < take; ++k, ++i) {
-                        *g++ = glyphOf_[bytes[k]];
-                        *xy++ = QPointF(x0 + qreal(i - begin) * advance_, y);
-                    }
+            for (size_t i = pos; i < runEnd;) {
+                // The run's bytes, a chunk's stretch at a time.
+                const size_t offset = i & (ChunkSize - 1);
+                const size_t take = std::min(runEnd - i, ChunkSize - offset);
+                const uint8_t* bytes = reinterpret_cast<const uint8_t*>(ChunkData(i >> ChunkBits)) + offset;
+                for (size_t k = 0; k < take; ++k, ++i) {
+                    int xWhole = 0, xPhase = 0;
+                    split(x0 + qreal(i - begin) * advance_, offsetX, xWhole, xPhase);
+                    const CachedGlyph& g = GlyphImage(bytes[k], c, xPhase, yPhase);
+                    if (!g.image.isNull())
+                        Compose(g, xWhole + g.dx - originX, yWhole + g.dy - originY);
                 }
-                glyphRun.setGlyphIndexes(glyphs);
-                glyphRun.setPositions(positions);
-                p.setPen(QColor(c.r, c.g, c.b));
-                p.drawGlyphRun(QPointF(0, 0), glyphRun);
             }
             pos = runEnd;
             if (it != colours_.end() && it->pos <= pos)
                 ++it;
         }
     }
+    p.drawImage(QPointF(0, 0), frame_);
 }
 
 void TReceiveMemo::mousePressEvent(QMouseEvent* e)

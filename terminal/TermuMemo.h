@@ -12,6 +12,7 @@
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QRawFont>
 #include <QTimer>
 
@@ -21,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gui/RtfWriter.h"
@@ -103,6 +105,23 @@ private:
     QRawFont rawFont_;
     quint32 glyphOf_[256] = {};
     qreal advance_ = 1;
+    // Drawing an antialiased glyph through the painter costs thousands of instructions, and a
+    // flood repaints the same few hundred glyphs again and again: each (byte, colour, sub-pixel
+    // offset) is drawn once into a small transparent image at the device pixel ratio, the lines
+    // are composed from these images in frame_ and the frame goes to the screen in one call. The
+    // images belong to rawFont_ and to one pixel ratio.
+    struct CachedGlyph {
+        QImage image; // premultiplied; null for a glyph that leaves no ink (a space)
+        int dx = 0;     // device pixels from the pen's pixel to the image's corner
+        int dy = 0;
+    };
+    const CachedGlyph& GlyphImage(uint8_t byte, DisplayColour colour, int phaseX, int phaseY);
+    std::unordered_map<uint64_t, CachedGlyph> glyphCache_;
+    qreal cacheRatio_ = 0;
+    QImage frame_;
+    uchar* frameBits_ = nullptr;
+    qsizetype frameStride_ = 0;
+    void Compose(const CachedGlyph& glyph, int x, int y);
     QElapsedTimer sinceRepaint_;
     QTimer repaintTimer_;
 

@@ -1,6 +1,13 @@
 // The receive window's text store: text read back whole, by line and by colour, across the
-// borders of its storage chunks, for text that packs and text that does not, and after a clear.
+// borders of its storage chunks, for text that packs and text that does not, and after a clear;
+// and the painted lines, which must look as if each run were drawn straight from the font.
 #include <gtest/gtest.h>
+
+#include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
+#include <QRawFont>
+#include <QScrollBar>
 
 #include <random>
 #include <string>
@@ -102,6 +109,96 @@ TEST(ReceiveMemoStore, AClearedWindowShowsOnlyItsNewText)
         seventh += 700 + 37 * k;
     EXPECT_EQ(memo.ColourAt(seventh - 1), kBlue);
     EXPECT_EQ(memo.ColourAt(seventh), kRed);
+}
+
+
+// The visible lines drawn the plain way: each colour run as one glyph run from the window's
+// font, glyph by glyph at its fixed advance, on white.
+QImage Reference(const TReceiveMemo& memo, const std::vector<std::pair<std::string, DisplayColour>>& runs,
+                 qreal ratio)
+{
+    const QWidget* view = memo.viewport();
+    QImage image(view->size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    const QRawFont raw = QRawFont::fromFont(memo.font());
+    const QFontMetrics fm(memo.font());
+    const qreal advance = raw.advancesForGlyphIndexes(raw.glyphIndexesForString(QStringLiteral("M"))).front().x();
+    QPainter p(&image);
+    const qreal x0 = 2 - memo.horizontalScrollBar()->value();
+    const size_t first = size_t(memo.verticalScrollBar()->value());
+    size_t line = 0, column = 0;
+    for (const auto& [text, colour] : runs) {
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        for (char ch : text) {
+            if (ch == '\n') {
+                ++line;
+                column = 0;
+                continue;
+            }
+            if (ch != '\r' && line >= first) {
+                glyphs.append(raw.glyphIndexesForString(QString(QChar(uchar(ch)))).front());
+                positions.append(QPointF(x0 + qreal(column) * advance, qreal(int(line - first) * fm.height() + fm.ascent())));
+            }
+            ++column;
+        }
+        QGlyphRun run;
+        run.setRawFont(raw);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        p.setPen(QColor(colour.r, colour.g, colour.b));
+        p.drawGlyphRun(QPointF(0, 0), run);
+    }
+    return image;
+}
+
+// Mixed colours, colour changes inside a line and CR LF ends, scrolled to the end and not, at
+// one and two device pixels per pixel: the window paints exactly what the font draws.
+TEST(ReceiveMemoPaint, LinesLookAsDrawnStraightFromTheFont)
+{
+    constexpr DisplayColour kGreen{0, 128, 0}, kBlack{0, 0, 0};
+    std::vector<std::pair<std::string, DisplayColour>> runs = {
+        {"Hello, world! 0123456789 {}[]()<>\r\n", kBlack},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz", kBlue},
+        {" red in the middle ", kRed},
+        {"and green \"quoted\" @#$%^&*_+=~|\\/?\n", kGreen},
+        {"gjpqy WMW iIl1 ", kRed},
+        {"mixed", kBlue},
+        {"\n", kBlack},
+    };
+    for (int n = 0; n < 40; ++n)
+        runs.push_back({"line " + std::to_string(n) + " the quick brown fox jumps over the lazy dog\r\n",
+                        n % 3 == 0 ? kRed : n % 3 == 1 ? kGreen : kBlue});
+    for (bool atEnd : {false, true}) {
+        SCOPED_TRACE(atEnd ? "at the end" : "at the top");
+        TReceiveMemo memo;
+        memo.resize(500, 300);
+        memo.show();
+        for (const auto& [text, colour] : runs)
+            memo.Append(text, colour);
+        memo.SetRedraw(true);
+        memo.verticalScrollBar()->setValue(atEnd ? memo.verticalScrollBar()->maximum() : 0);
+        // The same window at one pixel ratio, then another, then the first again.
+        for (qreal ratio : {1.0, 2.0, 1.0}) {
+            SCOPED_TRACE(ratio);
+            QImage shown(memo.viewport()->size() * ratio, QImage::Format_RGB32);
+            shown.setDevicePixelRatio(ratio);
+            // Twice: the second paint comes from the cached glyphs only.
+            for (int pass = 0; pass < 2; ++pass) {
+                SCOPED_TRACE(pass);
+                shown.fill(Qt::black);
+                memo.viewport()->render(&shown);
+                const QImage expected = Reference(memo, runs, ratio);
+                ASSERT_EQ(shown.size(), expected.size());
+                int differ = 0;
+                for (int y = 0; y < shown.height(); ++y)
+                    for (int x = 0; x < shown.width(); ++x)
+                        differ += shown.pixel(x, y) != expected.pixel(x, y);
+                EXPECT_EQ(differ, 0) << "pixels that differ";
+            }
+        }
+    }
 }
 
 } // namespace
