@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
@@ -15,6 +17,32 @@
 #include <cstring>
 
 #include "platform/gui/Text.h"
+
+namespace {
+
+// The plain style fills a scroll bar's groove with a dotted pattern; the painter spreads a
+// patterned fill of that height over helper threads, waking them at every redraw. A solid fill
+// of the pattern's mean colour looks the same from a step away and is one plain rectangle.
+class SolidGrooveStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (element != CE_ScrollBarAddPage && element != CE_ScrollBarSubPage) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const QPalette& pal = option->palette;
+        const bool sunken = option->state & State_Sunken;
+        const QColor dots = sunken ? pal.color(QPalette::Dark) : pal.color(QPalette::Light);
+        const QColor ground = pal.color(QPalette::Window);
+        painter->fillRect(option->rect, QColor((dots.red() + ground.red()) / 2, (dots.green() + ground.green()) / 2,
+                                               (dots.blue() + ground.blue()) / 2));
+    }
+};
+
+} // namespace
 
 TReceiveMemo::TReceiveMemo(QWidget* parent) : QAbstractScrollArea(parent)
 {
@@ -43,7 +71,8 @@ TReceiveMemo::TReceiveMemo(QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setBackgroundRole(QPalette::Base);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The scroll bar moves with every redraw under a flood: a plain style draws it cheaply.
-    if (QStyle* plain = QStyleFactory::create(QStringLiteral("Windows"))) {
+    if (QStyle* windows = QStyleFactory::create(QStringLiteral("Windows"))) {
+        auto* plain = new SolidGrooveStyle(windows);
         plain->setParent(this);
         verticalScrollBar()->setStyle(plain);
         horizontalScrollBar()->setStyle(plain);
