@@ -6,6 +6,9 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <qdrawutil.h>
 #include <QVBoxLayout>
 
 #include "platform/gui/Application.h"
@@ -72,26 +75,26 @@ void TSignalGroup::mousePressEvent(QMouseEvent* e)
     e->accept();
 }
 
-TPanelStatusBar::TPanelStatusBar(const std::vector<int>& widths, QWidget* parent) : QWidget(parent)
+TPanelStatusBar::TPanelStatusBar(const std::vector<int>& widths, QWidget* parent)
+    : QWidget(parent), widths_(widths), texts_(widths.size()), shown_(widths.size())
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
-    for (int w : widths) {
-        auto* l = new QLabel(this);
-        // A panel of fixed size: a new text repaints the panel and lays out nothing.
-        l->setFixedSize(w, l->sizeHint().height() + 4);
-        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        row->addWidget(l);
-        panels_.push_back(l);
-    }
-    row->addStretch(1);
-    texts_.resize(panels_.size());
+    // A sunken one-pixel frame around a line of text, with the same room as a framed label.
+    panelHeight_ = fontMetrics().height() + 6;
+    setFixedHeight(panelHeight_);
     showTimer_.setSingleShot(true);
     connect(&showTimer_, &QTimer::timeout, this, [this] { ShowTexts(); });
-    sinceShown_.start();
     setAutoFillBackground(true);
     SetColour(palette().color(QPalette::Button));
+}
+
+QRect TPanelStatusBar::PanelRect(int i) const
+{
+    if (i < 0 || i >= int(widths_.size()))
+        return {};
+    int x = 0;
+    for (int k = 0; k < i; ++k)
+        x += widths_[size_t(k)] + Spacing;
+    return QRect(x, 0, widths_[size_t(i)], panelHeight_);
 }
 
 QString TPanelStatusBar::PanelText(int i) const
@@ -99,27 +102,51 @@ QString TPanelStatusBar::PanelText(int i) const
     return i >= 0 && i < int(texts_.size()) ? texts_[size_t(i)] : QString();
 }
 
+QString TPanelStatusBar::ShownText(int i) const
+{
+    return i >= 0 && i < int(shown_.size()) ? shown_[size_t(i)] : QString();
+}
+
 void TPanelStatusBar::SetPanelText(int i, const QString& text)
 {
     if (i < 0 || i >= int(texts_.size()) || texts_[size_t(i)] == text)
         return;
     texts_[size_t(i)] = text;
-    // Under a flood the texts change at every pump tick, so the tick that finds them due shows
-    // them; the timer, set a little later, only shows the last change after the flood. This
-    // keeps the timer from waking the program between ticks.
-    if (sinceShown_.elapsed() >= ShowMs)
+    // Under a flood the texts change at every pump tick, so the tick that finds a new slot begun
+    // shows them; the timer, set a little later, only shows the last change after the flood.
+    // This keeps the timer from waking the program between ticks.
+    if (pace_.Due(ShowMs))
         ShowTexts();
     else if (!showTimer_.isActive())
-        showTimer_.start(int(ShowMs - sinceShown_.elapsed()) + LateMs);
+        showTimer_.start(RedrawPace::MsToNextSlot(ShowMs) + LateMs);
 }
 
 void TPanelStatusBar::ShowTexts()
 {
     showTimer_.stop();
-    sinceShown_.restart();
-    for (size_t i = 0; i < panels_.size(); ++i)
-        if (panels_[i]->text() != texts_[i])
-            panels_[i]->setText(texts_[i]);
+    pace_.Drawn();
+    for (size_t i = 0; i < texts_.size(); ++i)
+        if (shown_[i] != texts_[i]) {
+            shown_[i] = texts_[i];
+            update(PanelRect(int(i)));
+        }
+}
+
+void TPanelStatusBar::paintEvent(QPaintEvent* e)
+{
+    QPainter p(this);
+    const QPalette& pal = palette();
+    p.setPen(pal.color(QPalette::WindowText));
+    // Text keeps half an 'x' from the frame, as a framed label indents it.
+    const int indent = fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2;
+    for (size_t i = 0; i < widths_.size(); ++i) {
+        const QRect box = PanelRect(int(i));
+        if (!e->rect().intersects(box))
+            continue;
+        qDrawShadePanel(&p, box, pal, true, 1);
+        if (!shown_[i].isEmpty())
+            p.drawText(box.adjusted(1 + indent, 1, -1 - indent, -1), Qt::AlignLeft | Qt::AlignVCenter, shown_[i]);
+    }
 }
 
 void TPanelStatusBar::SetColour(const QColor& c)

@@ -32,6 +32,7 @@
 
 #include "components/Jovedit.h"
 #include "components/MMTimer.h"
+#include "platform/gui/RedrawPace.h"
 #include "platform/gui/Timer.h"
 #include "platform/net/Sockets.h"
 #include "serial/ComPort.h"
@@ -76,7 +77,8 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 };
 
-// The status bar with fixed-width text panels; its colour shows the link mode.
+// The status bar with fixed-width text panels; its colour shows the link mode. It draws its
+// panels itself: a new text repaints that panel's box and lays out nothing.
 class TPanelStatusBar : public QWidget {
 public:
     TPanelStatusBar(const std::vector<int>& widths, QWidget* parent = nullptr);
@@ -84,23 +86,31 @@ public:
     void SetPanelText(int i, const QString& text);
     void SetColour(const QColor& c);
     QColor Colour() const { return colour_; }
-    int PanelCount() const { return int(panels_.size()); }
+    int PanelCount() const { return int(widths_.size()); }
+    // The panel's box within the bar.
+    QRect PanelRect(int i) const;
+    // The text the panel shows now (texts change at once, the panels follow at their pace).
+    QString ShownText(int i) const;
     std::function<void(QMouseEvent*)> OnMouseDown;
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     // Texts change with every pump tick under a flood; the panels show them at most five times a
-    // second (a change after a pause at once).
+    // second (a change after a pause at once), in step with the receive window's redraws.
     static constexpr int ShowMs = 200;
     static constexpr int LateMs = 15;
+    static constexpr int Spacing = 2;
     void ShowTexts();
-    std::vector<QLabel*> panels_;
+    std::vector<int> widths_;
     std::vector<QString> texts_;
+    std::vector<QString> shown_;
+    int panelHeight_ = 0;
     QColor colour_;
     QTimer showTimer_;
-    QElapsedTimer sinceShown_;
+    RedrawPace pace_;
 };
 
 namespace LinkColours {

@@ -83,7 +83,6 @@ TReceiveMemo::TReceiveMemo(QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setCursor(Qt::IBeamCursor);
     repaintTimer_.setSingleShot(true);
     connect(&repaintTimer_, &QTimer::timeout, this, [this] { Repaint(); });
-    sinceRepaint_.start();
 }
 
 TReceiveMemo::~TReceiveMemo() = default;
@@ -237,7 +236,7 @@ void TReceiveMemo::SetRedraw(bool on)
 void TReceiveMemo::Repaint()
 {
     repaintTimer_.stop();
-    sinceRepaint_.restart();
+    pace_.Drawn();
     linesAtRepaint_ = lineStarts_.size();
     UpdateScroll(false);
     viewport()->update();
@@ -248,15 +247,14 @@ void TReceiveMemo::Repaint()
 void TReceiveMemo::ScheduleRepaint()
 {
     const size_t newLines = lineStarts_.size() - std::min(linesAtRepaint_, lineStarts_.size());
-    const qint64 wait = newLines >= StreamLines ? SlowRepaintMs : FastRepaintMs;
-    const qint64 since = sinceRepaint_.elapsed();
-    // A stream appends at every pump tick, and the append that finds the redraw due makes it;
-    // the timer, set a little later, only draws the last text once the stream has stopped. So
-    // the timer does not wake the program between the ticks of a stream.
-    if (since >= wait)
+    const int period = newLines >= StreamLines ? SlowRepaintMs : FastRepaintMs;
+    // A stream appends at every pump tick, and the append that finds a new slot begun makes the
+    // redraw; the timer, set a little later, only draws the last text once the stream has
+    // stopped. So the timer does not wake the program between the ticks of a stream.
+    if (pace_.Due(period))
         Repaint();
     else if (!repaintTimer_.isActive())
-        repaintTimer_.start(int(wait - since) + LateMs);
+        repaintTimer_.start(RedrawPace::MsToNextSlot(period) + LateMs);
 }
 
 int TReceiveMemo::VisibleLines() const { return std::max(1, viewport()->height() / lineHeight_); }

@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/gui/RedrawPace.h"
 #include "platform/gui/RtfWriter.h"
 #include "terminal/MonitorDisplay.h"
 
@@ -122,7 +123,7 @@ private:
     uchar* frameBits_ = nullptr;
     qsizetype frameStride_ = 0;
     void Compose(const CachedGlyph& glyph, int x, int y);
-    QElapsedTimer sinceRepaint_;
+    RedrawPace pace_;
     QTimer repaintTimer_;
 
     std::vector<Chunk> chunks_;
