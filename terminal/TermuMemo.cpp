@@ -98,7 +98,7 @@ const char* TReceiveMemo::ChunkData(size_t index) const
     Unpacked& u = unpacked_[unpackedNext_];
     unpackedNext_ = (unpackedNext_ + 1) % std::size(unpacked_);
     if (!u.data)
-        u.data = std::make_unique<char[]>(ChunkSize);
+        u.data = std::make_unique_for_overwrite<char[]>(ChunkSize);
     const QByteArray bytes = qUncompress(c.packed);
     std::memcpy(u.data.get(), bytes.constData(), std::min<size_t>(ChunkSize, size_t(bytes.size())));
     u.index = index;
@@ -123,7 +123,7 @@ void TReceiveMemo::PutBytes(const char* data, size_t n)
         if (offset == 0 && (size_ >> ChunkBits) == chunks_.size()) {
             if (!chunks_.empty())
                 PackChunk(chunks_.size() - 1);
-            chunks_.push_back({std::make_unique<char[]>(ChunkSize), {}});
+            chunks_.push_back({std::make_unique_for_overwrite<char[]>(ChunkSize), {}});
         }
         const size_t take = std::min(n, ChunkSize - offset);
         std::memcpy(chunks_[size_ >> ChunkBits].plain.get() + offset, data, take);
@@ -286,7 +286,12 @@ const TReceiveMemo::CachedGlyph& TReceiveMemo::GlyphImage(uint8_t byte, DisplayC
 {
     const uint64_t key = uint64_t(byte) | uint64_t(colour.r) << 8 | uint64_t(colour.g) << 16
                          | uint64_t(colour.b) << 24 | uint64_t(phaseX) << 32 | uint64_t(phaseY) << 40;
+    // Most look-ups hit a small table indexed by the key's hash before the map is asked.
+    RecentGlyph& recent = recentGlyphs_[(key * 0x9E3779B97F4A7C15ull) >> (64 - RecentBits)];
+    if (recent.key == key)
+        return *recent.glyph;
     auto [it, added] = glyphCache_.try_emplace(key);
+    recent = {key, &it->second};
     if (!added)
         return it->second;
     CachedGlyph& cached = it->second;
@@ -370,6 +375,7 @@ void TReceiveMemo::paintEvent(QPaintEvent*)
     const qreal ratio = device.m11() > 0 ? device.m11() : 1;
     if (ratio != cacheRatio_) {
         glyphCache_.clear();
+        std::fill(std::begin(recentGlyphs_), std::end(recentGlyphs_), RecentGlyph{});
         cacheRatio_ = ratio;
     }
     // A pen position in device pixels: the whole pixel and the remainder in 64ths.
@@ -390,9 +396,10 @@ void TReceiveMemo::paintEvent(QPaintEvent*)
         frame_ = QImage(frameSize, QImage::Format_RGB32);
         frame_.setDevicePixelRatio(ratio);
     }
-    frame_.fill(Qt::white);
+    // White in this format is all bits set: one memset is far quicker than the image's fill.
     frameBits_ = frame_.bits();
     frameStride_ = frame_.bytesPerLine();
+    std::memset(frameBits_, 0xff, size_t(frame_.sizeInBytes()));
     const size_t first = size_t(verticalScrollBar()->value());
     const size_t last = std::min(lineStarts_.size(), first + size_t(VisibleLines()) + 1);
     const qreal x0 = 2 - horizontalScrollBar()->value();

@@ -117,7 +117,14 @@ private:
         int dy = 0;
     };
     const CachedGlyph& GlyphImage(uint8_t byte, DisplayColour colour, int phaseX, int phaseY);
+    // Elements of the map keep their place when it grows, so the table may point into it.
     std::unordered_map<uint64_t, CachedGlyph> glyphCache_;
+    struct RecentGlyph {
+        uint64_t key = UINT64_MAX;
+        const CachedGlyph* glyph = nullptr;
+    };
+    static constexpr int RecentBits = 10;
+    RecentGlyph recentGlyphs_[1 << RecentBits];
     qreal cacheRatio_ = 0;
     QImage frame_;
     uchar* frameBits_ = nullptr;
