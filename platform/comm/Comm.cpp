@@ -25,11 +25,14 @@ constexpr DWORD STATUS_PENDING = 0x103;
 constexpr int kPollMs = 10; // modem lines, error counters and the output queue on real ports
 // A stream: after a read of at least kBulkBytes, with no read transfer waiting, the driver looks
 // at the device again only kBulkPauseMs later and takes what gathered meanwhile in one round.
-// The device buffers that much (the kernel holds 4 KiB and more, and throttles the line when
-// full), so nothing is lost; the driver and the event thread wake half as often under a flood.
-// Sparse traffic and any pending read transfer (with its interval timeout) are served at once.
+// The device buffers that much: the kernel's line discipline holds 4 KiB (and a real port's
+// driver more in front of it) and throttles the line only when that is nearly full, which at
+// this pause happens above 110 KB/s, beyond what the program's receive pump takes anyway. So
+// nothing is lost, and under a flood the driver and the event thread wake about 30 times a
+// second instead of at every chunk the line delivers. Sparse traffic and any pending read
+// transfer (with its interval timeout) are served at once.
 constexpr size_t kBulkBytes = 256;
-constexpr int kBulkPauseMs = 20;
+constexpr int kBulkPauseMs = 35;
 
 thread_local DWORD tlsError = 0;
 thread_local DWORD tlsDetailCode = 0;
