@@ -1,7 +1,6 @@
 #include "terminal/MonitorDisplay.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -81,8 +80,9 @@ void MonitorDisplay::AppendToDisplay(int code)
 void MonitorDisplay::ShowByte(uint8_t b, DisplayColour normal, DisplayColour control)
 {
     if (monitorMode_ == 4) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "<%02X>", b);
+        // Every byte of a stream passes here in this mode: no formatting call per byte.
+        static constexpr char digits[] = "0123456789ABCDEF";
+        const char hex[] = {'<', digits[b >> 4], digits[b & 15], '>', '\0'};
         SetDisplayColour(normal);
         PutText(hex);
         return;

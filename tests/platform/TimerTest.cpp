@@ -8,6 +8,7 @@
 
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Exceptions.h"
+#include "platform/gui/RedrawPace.h"
 #include "platform/gui/Timer.h"
 
 namespace {
@@ -165,3 +166,30 @@ TEST_F(TimerTest, OwnedTimerIsFreedWithItsOwner)
 }
 
 } // namespace
+
+// Redraw pacing: a widget is due once per slot of its period, and widgets with periods that
+// divide each other become due at the same moment, so their redraws share one pass.
+TEST(RedrawPaceTest, DueOncePerSlotAndInStepWithOtherPaces)
+{
+    RedrawPace a, b;
+    EXPECT_TRUE(a.Due(200)) << "nothing drawn yet";
+    a.Drawn();
+    EXPECT_FALSE(a.Due(200));
+    // b draws later in the same slot; both become due when the next slot begins.
+    const int toNext = RedrawPace::MsToNextSlot(200);
+    ASSERT_GE(toNext, 1);
+    ASSERT_LE(toNext, 200);
+    if (toNext > 20) {
+        RunFor(10);
+        b.Drawn();
+    } else {
+        b = a;
+    }
+    RunFor(RedrawPace::MsToNextSlot(200) + 1);
+    EXPECT_TRUE(a.Due(200));
+    EXPECT_TRUE(b.Due(200));
+    EXPECT_TRUE(a.Due(40)) << "a slot of a shorter period that divides the longer one began too";
+    a.Drawn();
+    EXPECT_FALSE(a.Due(200));
+    EXPECT_FALSE(a.Due(40));
+}

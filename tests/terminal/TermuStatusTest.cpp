@@ -382,3 +382,23 @@ TEST_F(TermuStatusTest, FupModePulsesRtsForEveryReceivedByte)
 }
 
 } // namespace
+
+// Panels show a new text at once after a pause; texts that change faster than the redraw pace
+// are shown at most once per slot, and the last of a burst always appears.
+TEST(PanelStatusBarTest, ShowsFirstChangeAtOnceAndTheLastOfABurstSoon)
+{
+    TPanelStatusBar bar({140, 140, 50});
+    bar.show();
+    // Start early in a slot, so that the burst below cannot straddle a slot's start.
+    const int toSlot = RedrawPace::MsToNextSlot(200) + 1;
+    WaitUntil([] { return false; }, toSlot);
+    bar.SetPanelText(0, QStringLiteral("Rec: 1"));
+    EXPECT_EQ(bar.ShownText(0), QStringLiteral("Rec: 1"));
+    for (int i = 2; i <= 50; ++i)
+        bar.SetPanelText(0, QStringLiteral("Rec: %1").arg(i));
+    EXPECT_EQ(bar.PanelText(0), QStringLiteral("Rec: 50"));
+    EXPECT_NE(bar.ShownText(0), QStringLiteral("Rec: 50")) << "a burst within one slot is not drawn text by text";
+    EXPECT_TRUE(WaitUntil([&] { return bar.ShownText(0) == QStringLiteral("Rec: 50"); }, 1000));
+    EXPECT_EQ(bar.ShownText(1), QString());
+    EXPECT_EQ(bar.PanelText(7), QString()) << "a panel that does not exist has no text";
+}

@@ -54,6 +54,7 @@ TEST(MonitorDisplay, BytesByModeAndKind)
         {3, false, "\x02" "12\x03", "{M}<STX>{B}12{M}<ETX>"},
         {4, false, "\x01" "A", "{B}<01><41>"},
         {4, false, "\xff", "{B}<FF>"},
+        {4, false, "\x9a\x0f\xe0", "{B}<9A><0F><E0>"},
         {0, false, "\xe4\x7f", "{B}\xe4\x7f"},
         {0, true, "ab\r", "{G}ab"},
         {1, true, "a\rb", "{G}a\nb"},
