@@ -301,6 +301,9 @@ public:
     void TransmitChar(char c);
     TModemStatus ModemStatus() { return GetModemStatus(); }
     TModemStatus GetModemStatus();
+    // For a periodic look that can skip a turn: false (and s unchanged) while the driver is busy
+    // with the device, instead of waiting for it.
+    bool TryGetModemStatus(TModemStatus& s);
 
     // Plain events.
     TOpenCloseEvent AfterClose, AfterOpen, BeforeClose, BeforeOpen;

@@ -306,16 +306,38 @@ void TCustomComPort::TransmitChar(char c)
     Check(comm::TransmitCommChar(Handle(), c));
 }
 
-TModemStatus TCustomComPort::GetModemStatus()
+namespace {
+
+TModemStatus ModemStatusSet(comm::DWORD st)
 {
-    CheckActive();
-    comm::DWORD st = 0;
-    Check(comm::GetCommModemStatus(Handle(), &st));
     TModemStatus s;
     for (int i = 0; i < 4; ++i)
         if (st & ModemStatusBits[i])
             s.Include(TModemStatusValue(i));
     return s;
+}
+
+} // namespace
+
+TModemStatus TCustomComPort::GetModemStatus()
+{
+    CheckActive();
+    comm::DWORD st = 0;
+    Check(comm::GetCommModemStatus(Handle(), &st));
+    return ModemStatusSet(st);
+}
+
+bool TCustomComPort::TryGetModemStatus(TModemStatus& s)
+{
+    CheckActive();
+    comm::DWORD st = 0;
+    if (!comm::TryGetCommModemStatus(Handle(), &st)) {
+        if (comm::GetLastError() == comm::ERROR_BUSY)
+            return false;
+        Check(false);
+    }
+    s = ModemStatusSet(st);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -110,9 +110,12 @@ void TFormComPort::Timer2Timer(TObject*)
     if (failure)
         std::rethrow_exception(failure);
 
-    if (LinkMode == 0 && ComPort->Active())
-        PanelRingLed->SetColour(ComPort->GetModemStatus().Contains(msRing) ? LinkColours::Red
-                                                                            : LinkColours::Maroon);
+    // While the driver is busy with the device (it reads a stream's gathered bytes at about the
+    // moment of a tick) the lamp keeps its colour until the next tick, rather than the main
+    // thread sleeping on the device.
+    TModemStatus lines;
+    if (LinkMode == 0 && ComPort->Active() && ComPort->TryGetModemStatus(lines))
+        PanelRingLed->SetColour(lines.Contains(msRing) ? LinkColours::Red : LinkColours::Maroon);
 
     if (batchTaken || Display().PendingFlag() || Display().HasRuns()) {
         WakePump();

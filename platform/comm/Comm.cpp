@@ -511,13 +511,18 @@ void Device::Run()
 
 namespace {
 
-// Runs f on an open device with its lock held; fails with 6 when the handle is closed.
+// Runs f on an open device with its lock held; fails with 6 when the handle is closed. With
+// tryOnly set it fails with ERROR_BUSY when the lock is held elsewhere.
 template <class F>
-bool WithDevice(const HANDLE& h, CommOp op, F&& f)
+bool WithDevice(const HANDLE& h, CommOp op, F&& f, bool tryOnly = false)
 {
     if (!h)
         return Fail(ERROR_INVALID_HANDLE);
-    std::lock_guard<std::mutex> lk(h->m);
+    std::unique_lock<std::mutex> lk(h->m, std::defer_lock);
+    if (!tryOnly)
+        lk.lock();
+    else if (!lk.try_lock())
+        return Fail(ERROR_BUSY);
     if (h->closed)
         return Fail(ERROR_INVALID_HANDLE);
     if (op != CommOp::Count) {
@@ -916,15 +921,26 @@ bool ClearCommBreak(const HANDLE& h)
     return WithDevice(h, CommOp::Break, [&](Device& d) { return d.backend->Break(false); });
 }
 
-bool GetCommModemStatus(const HANDLE& h, DWORD* status)
+namespace {
+
+bool ModemStatusOf(const HANDLE& h, DWORD* status, bool tryOnly)
 {
-    return WithDevice(h, CommOp::ModemStatus, [&](Device& d) {
-        DWORD st = 0;
-        DWORD code = d.backend->ModemStatus(st);
-        *status = code ? 0 : st;
-        return code;
-    });
+    return WithDevice(
+        h, CommOp::ModemStatus,
+        [&](Device& d) {
+            DWORD st = 0;
+            DWORD code = d.backend->ModemStatus(st);
+            *status = code ? 0 : st;
+            return code;
+        },
+        tryOnly);
 }
+
+} // namespace
+
+bool GetCommModemStatus(const HANDLE& h, DWORD* status) { return ModemStatusOf(h, status, false); }
+
+bool TryGetCommModemStatus(const HANDLE& h, DWORD* status) { return ModemStatusOf(h, status, true); }
 
 bool TransmitCommChar(const HANDLE& h, char c)
 {

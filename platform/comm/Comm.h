@@ -189,6 +189,9 @@ bool EscapeCommFunction(const HANDLE& h, DWORD func);
 bool SetCommBreak(const HANDLE& h);
 bool ClearCommBreak(const HANDLE& h);
 bool GetCommModemStatus(const HANDLE& h, DWORD* status);
+// The same for a periodic look that can skip a turn: fails at once with ERROR_BUSY while another
+// thread (the driver reading, above all) holds the device, instead of waiting for it.
+bool TryGetCommModemStatus(const HANDLE& h, DWORD* status);
 bool TransmitCommChar(const HANDLE& h, char c);
 bool FlushFileBuffers(const HANDLE& h);
 

@@ -342,6 +342,13 @@ TEST_F(SimPort, ModemStatusShowsTheLines)
     EXPECT_TRUE(port.ModemStatus() == TModemStatus({msCTS, msRLSD}));
     sim->SetModemStatus(comm::MS_DSR_ON | comm::MS_RING_ON);
     EXPECT_TRUE(port.ModemStatus() == TModemStatus({msDSR, msRing}));
+    // The look that may skip a turn reads the same lines when the device is free, and a real
+    // failure is still raised rather than taken for a busy device.
+    TModemStatus lines;
+    ASSERT_TRUE(port.TryGetModemStatus(lines));
+    EXPECT_TRUE(lines == TModemStatus({msDSR, msRing}));
+    sim->FailNext(CommOp::ModemStatus, 31);
+    EXPECT_EQ(ErrorCodeOf([&] { port.TryGetModemStatus(lines); }), 31);
 }
 
 TEST(ComPortLineErrors, ErrorWordsMapToTheirSet)
