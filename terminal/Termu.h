@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QToolButton>
 #include <QBoxLayout>

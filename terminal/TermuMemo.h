@@ -11,7 +11,6 @@
 // The control edits nothing by itself: keys and mouse clicks go to the owner's handlers.
 #include <QAbstractScrollArea>
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QRawFont>
 #include <QTimer>

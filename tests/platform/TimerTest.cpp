@@ -173,18 +173,14 @@ TEST(RedrawPaceTest, DueOncePerSlotAndInStepWithOtherPaces)
 {
     RedrawPace a, b;
     EXPECT_TRUE(a.Due(200)) << "nothing drawn yet";
+    // Start early in a slot, then a and b draw 10 ms apart within it.
+    RunFor(RedrawPace::MsToNextSlot(200) + 1);
     a.Drawn();
     EXPECT_FALSE(a.Due(200));
-    // b draws later in the same slot; both become due when the next slot begins.
-    const int toNext = RedrawPace::MsToNextSlot(200);
-    ASSERT_GE(toNext, 1);
-    ASSERT_LE(toNext, 200);
-    if (toNext > 20) {
-        RunFor(10);
-        b.Drawn();
-    } else {
-        b = a;
-    }
+    RunFor(10);
+    b.Drawn();
+    EXPECT_FALSE(b.Due(200));
+    // Both become due when the next slot begins.
     RunFor(RedrawPace::MsToNextSlot(200) + 1);
     EXPECT_TRUE(a.Due(200));
     EXPECT_TRUE(b.Due(200));
