@@ -27,15 +27,16 @@ TLampPanel::TLampPanel(const QString& caption, QWidget* parent) : QLabel(caption
 {
     setAlignment(Qt::AlignCenter);
     setFixedSize(56, 22);
-    Restyle();
 }
 
+// A lamp changes colour many times a second under traffic: it only asks for a repaint of
+// itself (a style sheet per change would make Qt re-polish the widget each time).
 void TLampPanel::SetColour(const QColor& c)
 {
     if (c == colour_)
         return;
     colour_ = c;
-    Restyle();
+    update();
 }
 
 void TLampPanel::SetCaptionColour(const QColor& c)
@@ -43,7 +44,7 @@ void TLampPanel::SetCaptionColour(const QColor& c)
     if (c == captionColour_)
         return;
     captionColour_ = c;
-    Restyle();
+    update();
 }
 
 void TLampPanel::SetBorder(bool on)
@@ -51,14 +52,21 @@ void TLampPanel::SetBorder(bool on)
     if (on == border_)
         return;
     border_ = on;
-    Restyle();
+    update();
 }
 
-void TLampPanel::Restyle()
+void TLampPanel::paintEvent(QPaintEvent*)
 {
-    setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; border: %3; }")
-                      .arg(colour_.name(), captionColour_.name(),
-                           border_ ? QStringLiteral("1px solid black") : QStringLiteral("none")));
+    QPainter p(this);
+    p.fillRect(rect(), colour_);
+    QRect inside = rect();
+    if (border_) {
+        p.setPen(Qt::black);
+        p.drawRect(inside.adjusted(0, 0, -1, -1));
+        inside.adjust(1, 1, -1, -1);
+    }
+    p.setPen(captionColour_);
+    p.drawText(inside, int(alignment()), text());
 }
 
 void TLampPanel::mousePressEvent(QMouseEvent* e)

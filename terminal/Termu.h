@@ -58,9 +58,9 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
-    void Restyle();
     QColor colour_{0, 128, 0};
     QColor captionColour_{0, 0, 0};
     bool border_ = true;

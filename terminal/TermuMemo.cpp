@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QGlyphRun>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
@@ -281,6 +282,58 @@ void TReceiveMemo::resizeEvent(QResizeEvent* e)
     UpdateScroll(false);
 }
 
+// One glyph drawn by the font at a pen position of (phaseX, phaseY) 64ths of a device pixel,
+// on a transparent image with a margin for antialiasing and hinting; left and top are where the
+// image's corner lies from the pen's pixel, in device pixels.
+QImage TReceiveMemo::DrawGlyph(quint32 glyph, const QColor& colour, int phaseX, int phaseY, int& left, int& top) const
+{
+    const qreal ratio = cacheRatio_;
+    const QRectF ink = rawFont_.boundingRect(glyph);
+    left = int(std::floor(ink.left() * ratio)) - 3;
+    top = int(std::floor(ink.top() * ratio)) - 3;
+    const int right = int(std::ceil(ink.right() * ratio)) + 4;
+    const int bottom = int(std::ceil(ink.bottom() * ratio)) + 4;
+    if (right <= left || bottom <= top)
+        return {};
+    QImage image(right - left, bottom - top, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    QGlyphRun run;
+    run.setRawFont(rawFont_);
+    run.setGlyphIndexes(QList<quint32>{glyph});
+    run.setPositions(QList<QPointF>{QPointF((qreal(-left) + phaseX / 64.0) / ratio, (qreal(-top) + phaseY / 64.0) / ratio)});
+    p.setPen(colour);
+    p.drawGlyphRun(QPointF(0, 0), run);
+    return image;
+}
+
+// The font engine places glyphs at a coarser step than a 64th of a pixel (a quarter pixel is
+// common). Pen positions that it draws alike share one cached image: a few glyphs of different
+// shapes are drawn at every 64th, and each 64th is mapped to the first one that looks the same.
+// A font drawn at full precision keeps all 64.
+void TReceiveMemo::MapPhases()
+{
+    static const char probes[] = "MOag/";
+    for (int axis = 0; axis < 2; ++axis) {
+        uint8_t* map = axis == 0 ? phaseOfX_ : phaseOfY_;
+        std::vector<std::vector<QImage>> drawn(64);
+        for (int phase = 0; phase < 64; ++phase) {
+            for (const char* c = probes; *c; ++c) {
+                int left = 0, top = 0;
+                drawn[phase].push_back(DrawGlyph(glyphOf_[uint8_t(*c)], Qt::black, axis == 0 ? phase : 0,
+                                                 axis == 1 ? phase : 0, left, top));
+            }
+            map[phase] = uint8_t(phase);
+            for (int earlier = 0; earlier < phase; ++earlier)
+                if (map[earlier] == earlier && drawn[earlier] == drawn[phase]) {
+                    map[phase] = uint8_t(earlier);
+                    break;
+                }
+        }
+    }
+}
+
 const TReceiveMemo::CachedGlyph& TReceiveMemo::GlyphImage(uint8_t byte, DisplayColour colour, int phaseX,
                                                            int phaseY)
 {
@@ -295,29 +348,10 @@ const TReceiveMemo::CachedGlyph& TReceiveMemo::GlyphImage(uint8_t byte, DisplayC
     if (!added)
         return it->second;
     CachedGlyph& cached = it->second;
-    const quint32 glyph = glyphOf_[byte];
-    const qreal ratio = cacheRatio_;
-    const QRectF ink = rawFont_.boundingRect(glyph);
-    // The ink's box in device pixels with a margin for antialiasing and hinting.
-    const int left = int(std::floor(ink.left() * ratio)) - 3;
-    const int top = int(std::floor(ink.top() * ratio)) - 3;
-    const int right = int(std::ceil(ink.right() * ratio)) + 4;
-    const int bottom = int(std::ceil(ink.bottom() * ratio)) + 4;
-    if (right <= left || bottom <= top)
+    int left = 0, top = 0;
+    const QImage image = DrawGlyph(glyphOf_[byte], QColor(colour.r, colour.g, colour.b), phaseX, phaseY, left, top);
+    if (image.isNull())
         return cached;
-    QImage image(right - left, bottom - top, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        QGlyphRun run;
-        run.setRawFont(rawFont_);
-        run.setGlyphIndexes(QList<quint32>{glyph});
-        run.setPositions(QList<QPointF>{QPointF((qreal(-left) + phaseX / 64.0) / ratio,
-                                                 (qreal(-top) + phaseY / 64.0) / ratio)});
-        p.setPen(QColor(colour.r, colour.g, colour.b));
-        p.drawGlyphRun(QPointF(0, 0), run);
-    }
     // Only the inked rows and columns are kept: composing skips nothing cheaper than a pixel.
     int inkLeft = image.width(), inkRight = -1, inkTop = image.height(), inkBottom = -1;
     for (int row = 0; row < image.height(); ++row) {
@@ -341,12 +375,24 @@ const TReceiveMemo::CachedGlyph& TReceiveMemo::GlyphImage(uint8_t byte, DisplayC
 // Source-over of a premultiplied glyph image onto the opaque frame, with the painter's own
 // rounding (x * a / 255 as (t + (t >> 8)) >> 8 with t = x * a + 128), so the result is the
 // same as drawing the image with the painter.
+void TReceiveMemo::ClearRowsTo(int bottom)
+{
+    const size_t bytes = size_t(area_.width()) * sizeof(QRgb);
+    for (; clearedTo_ < bottom; ++clearedTo_)
+        std::memset(frameBits_ + clearedTo_ * frameStride_ + area_.left() * qsizetype(sizeof(QRgb)), 0xff, bytes);
+}
+
 void TReceiveMemo::Compose(const CachedGlyph& glyph, int x, int y)
 {
     const QImage& src = glyph.image;
-    const int left = std::max(0, -x), top = std::max(0, -y);
-    const int right = std::min(src.width(), frame_.width() - x);
-    const int bottom = std::min(src.height(), frame_.height() - y);
+    const int left = std::max(0, area_.left() - x), top = std::max(0, area_.top() - y);
+    const int right = std::min(src.width(), area_.right() + 1 - x);
+    const int bottom = std::min(src.height(), area_.bottom() + 1 - y);
+    if (left >= right || top >= bottom)
+        return;
+    // Rows are made white just before the first glyph reaches them, while they are in the cache.
+    if (y + bottom > clearedTo_)
+        ClearRowsTo(y + bottom);
     const uchar* srcBits = src.constBits();
     const qsizetype srcStride = src.bytesPerLine();
     for (int row = top; row < bottom; ++row) {
@@ -366,6 +412,36 @@ void TReceiveMemo::Compose(const CachedGlyph& glyph, int x, int y)
     }
 }
 
+namespace {
+
+// The window's own pixels, when the painter writes straight into a 32-bit image of opaque
+// pixels (the window's backing store): the part of the viewport that is to be painted, in
+// device pixels of the viewport, and the image. Anything else (a grab into a pixmap, a clip
+// that is no plain rectangle, a rotated painter) gets nullptr.
+QImage* WindowPixels(QPainter& p, const QRect& viewport, QRect& area)
+{
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || p.deviceTransform().type() > QTransform::TxScale)
+        return nullptr;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    QRect allowed = viewport & QRect(QPoint(0, 0), image->size());
+    const QRegion clip = engine->systemClip();
+    if (!clip.isEmpty()) {
+        if (clip.rectCount() != 1)
+            return nullptr;
+        allowed &= clip.boundingRect();
+    }
+    area = allowed.translated(-viewport.topLeft());
+    return image;
+}
+
+} // namespace
+
 void TReceiveMemo::paintEvent(QPaintEvent*)
 {
     QPainter p(viewport());
@@ -377,6 +453,7 @@ void TReceiveMemo::paintEvent(QPaintEvent*)
         glyphCache_.clear();
         std::fill(std::begin(recentGlyphs_), std::end(recentGlyphs_), RecentGlyph{});
         cacheRatio_ = ratio;
+        MapPhases();
     }
     // A pen position in device pixels: the whole pixel and the remainder in 64ths.
     const auto split = [ratio](qreal logical, qreal offset, int& whole, int& phase) {
@@ -392,51 +469,65 @@ void TReceiveMemo::paintEvent(QPaintEvent*)
     const qreal offsetX = device.dx(), offsetY = device.dy();
     const int originX = int(std::lround(offsetX)), originY = int(std::lround(offsetY));
     const QSize frameSize = viewport()->size() * ratio;
-    if (frame_.size() != frameSize || frame_.devicePixelRatio() != ratio) {
-        frame_ = QImage(frameSize, QImage::Format_RGB32);
-        frame_.setDevicePixelRatio(ratio);
-    }
-    // White in this format is all bits set: one memset is far quicker than the image's fill.
-    frameBits_ = frame_.bits();
-    frameStride_ = frame_.bytesPerLine();
-    std::memset(frameBits_, 0xff, size_t(frame_.sizeInBytes()));
-    const size_t first = size_t(verticalScrollBar()->value());
-    const size_t last = std::min(lineStarts_.size(), first + size_t(VisibleLines()) + 1);
-    const qreal x0 = 2 - horizontalScrollBar()->value();
-    for (size_t line = first; line < last; ++line) {
-        const size_t begin = lineStarts_[line];
-        size_t end = line + 1 < lineStarts_.size() ? lineStarts_[line + 1] - 1 : size_;
-        // A CR of a CR LF pair is not drawn.
-        while (end > begin && At(end - 1) == '\r')
-            --end;
-        int yWhole = 0, yPhase = 0;
-        split(qreal(int(line - first) * lineHeight_ + ascent_), offsetY, yWhole, yPhase);
-        // Runs of one colour within the line.
-        auto it = std::upper_bound(colours_.begin(), colours_.end(), begin,
-                                   [](size_t pos, const ColourChange& c) { return pos < c.pos; });
-        size_t pos = begin;
-        while (pos < end) {
-            const DisplayColour c = it == colours_.begin() ? DisplayColour{} : std::prev(it)->colour;
-            const size_t runEnd = it == colours_.end() ? end : std::min(end, it->pos);
-            for (size_t i = pos; i < runEnd;) {
-                // The run's bytes, a chunk's stretch at a time.
-                const size_t offset = i & (ChunkSize - 1);
-                const size_t take = std::min(runEnd - i, ChunkSize - offset);
-                const uint8_t* bytes = reinterpret_cast<const uint8_t*>(ChunkData(i >> ChunkBits)) + offset;
-                for (size_t k = 0; k < take; ++k, ++i) {
-                    int xWhole = 0, xPhase = 0;
-                    split(x0 + qreal(i - begin) * advance_, offsetX, xWhole, xPhase);
-                    const CachedGlyph& g = GlyphImage(bytes[k], c, xPhase, yPhase);
-                    if (!g.image.isNull())
-                        Compose(g, xWhole + g.dx - originX, yWhole + g.dy - originY);
-                }
-            }
-            pos = runEnd;
-            if (it != colours_.end() && it->pos <= pos)
-                ++it;
+    // The glyphs go straight into the window's pixels where the painter allows it; otherwise
+    // into a frame of their own, which is then drawn in one call.
+    QImage* window = WindowPixels(p, QRect(QPoint(originX, originY), frameSize), area_);
+    if (window) {
+        frameStride_ = window->bytesPerLine();
+        frameBits_ = window->bits() + originY * frameStride_ + originX * qsizetype(sizeof(QRgb));
+    } else {
+        if (frame_.size() != frameSize || frame_.devicePixelRatio() != ratio) {
+            frame_ = QImage(frameSize, QImage::Format_RGB32);
+            frame_.setDevicePixelRatio(ratio);
         }
+        frameBits_ = frame_.bits();
+        frameStride_ = frame_.bytesPerLine();
+        area_ = QRect(QPoint(0, 0), frameSize);
     }
-    p.drawImage(QPointF(0, 0), frame_);
+    // White in these formats is all bits set, so rows are cleared with memset.
+    clearedTo_ = area_.top();
+    if (!area_.isEmpty()) {
+        const size_t first = size_t(verticalScrollBar()->value());
+        const size_t last = std::min(lineStarts_.size(), first + size_t(VisibleLines()) + 1);
+        const qreal x0 = 2 - horizontalScrollBar()->value();
+        for (size_t line = first; line < last; ++line) {
+            const size_t begin = lineStarts_[line];
+            size_t end = line + 1 < lineStarts_.size() ? lineStarts_[line + 1] - 1 : size_;
+            // A CR of a CR LF pair is not drawn.
+            while (end > begin && At(end - 1) == '\r')
+                --end;
+            int yWhole = 0, yPhase = 0;
+            split(qreal(int(line - first) * lineHeight_ + ascent_), offsetY, yWhole, yPhase);
+            yPhase = phaseOfY_[yPhase];
+            // Runs of one colour within the line.
+            auto it = std::upper_bound(colours_.begin(), colours_.end(), begin,
+                                       [](size_t pos, const ColourChange& c) { return pos < c.pos; });
+            size_t pos = begin;
+            while (pos < end) {
+                const DisplayColour c = it == colours_.begin() ? DisplayColour{} : std::prev(it)->colour;
+                const size_t runEnd = it == colours_.end() ? end : std::min(end, it->pos);
+                for (size_t i = pos; i < runEnd;) {
+                    // The run's bytes, a chunk's stretch at a time.
+                    const size_t offset = i & (ChunkSize - 1);
+                    const size_t take = std::min(runEnd - i, ChunkSize - offset);
+                    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(ChunkData(i >> ChunkBits)) + offset;
+                    for (size_t k = 0; k < take; ++k, ++i) {
+                        int xWhole = 0, xPhase = 0;
+                        split(x0 + qreal(i - begin) * advance_, offsetX, xWhole, xPhase);
+                        const CachedGlyph& g = GlyphImage(bytes[k], c, phaseOfX_[xPhase], yPhase);
+                        if (!g.image.isNull())
+                            Compose(g, xWhole + g.dx - originX, yWhole + g.dy - originY);
+                    }
+                }
+                pos = runEnd;
+                if (it != colours_.end() && it->pos <= pos)
+                    ++it;
+            }
+        }
+        ClearRowsTo(area_.bottom() + 1);
+    }
+    if (!window)
+        p.drawImage(QPointF(0, 0), frame_);
 }
 
 void TReceiveMemo::mousePressEvent(QMouseEvent* e)

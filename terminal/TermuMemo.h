@@ -108,7 +108,7 @@ private:
     // Drawing an antialiased glyph through the painter costs thousands of instructions, and a
     // flood repaints the same few hundred glyphs again and again: each (byte, colour, sub-pixel
     // offset) is drawn once into a small transparent image at the device pixel ratio, the lines
-    // are composed from these images in frame_ and the frame goes to the screen in one call. The
+    // are composed from these images in the window's pixels (or in frame_, drawn in one call). The
     // images belong to rawFont_ and to one pixel ratio.
     struct CachedGlyph {
         QImage image; // premultiplied; null for a glyph that leaves no ink (a space)
@@ -116,6 +116,11 @@ private:
         int dy = 0;
     };
     const CachedGlyph& GlyphImage(uint8_t byte, DisplayColour colour, int phaseX, int phaseY);
+    QImage DrawGlyph(quint32 glyph, const QColor& colour, int phaseX, int phaseY, int& left, int& top) const;
+    void MapPhases();
+    // Each 64th of a pixel to the first 64th that the font draws alike, across and down.
+    uint8_t phaseOfX_[64] = {};
+    uint8_t phaseOfY_[64] = {};
     // Elements of the map keep their place when it grows, so the table may point into it.
     std::unordered_map<uint64_t, CachedGlyph> glyphCache_;
     struct RecentGlyph {
@@ -125,9 +130,14 @@ private:
     static constexpr int RecentBits = 10;
     RecentGlyph recentGlyphs_[1 << RecentBits];
     qreal cacheRatio_ = 0;
+    // Where a paint composes: the viewport's top left pixel in the window's pixels or in frame_,
+    // the part of the viewport to be painted, and how far down its rows are white already.
     QImage frame_;
     uchar* frameBits_ = nullptr;
     qsizetype frameStride_ = 0;
+    QRect area_;
+    int clearedTo_ = 0;
+    void ClearRowsTo(int bottom);
     void Compose(const CachedGlyph& glyph, int x, int y);
     RedrawPace pace_;
     QTimer repaintTimer_;

@@ -6,6 +6,7 @@
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QRawFont>
 #include <QScrollBar>
 
@@ -179,23 +180,63 @@ TEST(ReceiveMemoPaint, LinesLookAsDrawnStraightFromTheFont)
             memo.Append(text, colour);
         memo.SetRedraw(true);
         memo.verticalScrollBar()->setValue(atEnd ? memo.verticalScrollBar()->maximum() : 0);
-        // The same window at one pixel ratio, then another, then the first again.
+        // The same window at one pixel ratio, then another, then the first again; painted into
+        // 32-bit images (which it writes straight into) and into a pixmap (which gets a frame of
+        // its own), whole or only a part of it.
+        const QRect part(30, 40, 250, 120);
+        const QRegion twoParts = QRegion(part) + QRegion(300, 10, 60, 200);
+        struct Way {
+            const char* name;
+            QImage::Format format; // of the image painted into; Invalid: a pixmap
+            QRegion region;        // empty: the whole viewport
+        };
+        const Way ways[] = {
+            {"32-bit image", QImage::Format_RGB32, {}},
+            {"premultiplied image", QImage::Format_ARGB32_Premultiplied, {}},
+            {"pixmap", QImage::Format_Invalid, {}},
+            {"a rectangle of it", QImage::Format_RGB32, QRegion(part)},
+            {"two rectangles of it", QImage::Format_RGB32, twoParts},
+            {"a rectangle of it into a pixmap", QImage::Format_Invalid, QRegion(part)},
+        };
         for (qreal ratio : {1.0, 2.0, 1.0}) {
             SCOPED_TRACE(ratio);
-            QImage shown(memo.viewport()->size() * ratio, QImage::Format_RGB32);
-            shown.setDevicePixelRatio(ratio);
-            // Twice: the second paint comes from the cached glyphs only.
-            for (int pass = 0; pass < 2; ++pass) {
-                SCOPED_TRACE(pass);
-                shown.fill(Qt::black);
-                memo.viewport()->render(&shown);
-                const QImage expected = Reference(memo, runs, ratio);
-                ASSERT_EQ(shown.size(), expected.size());
-                int differ = 0;
-                for (int y = 0; y < shown.height(); ++y)
-                    for (int x = 0; x < shown.width(); ++x)
-                        differ += shown.pixel(x, y) != expected.pixel(x, y);
-                EXPECT_EQ(differ, 0) << "pixels that differ";
+            const QSize size = memo.viewport()->size() * ratio;
+            for (const Way& way : ways) {
+                SCOPED_TRACE(way.name);
+                // Twice: the second paint comes from the cached glyphs only.
+                for (int pass = 0; pass < 2; ++pass) {
+                    SCOPED_TRACE(pass);
+                    QImage shown;
+                    if (way.format == QImage::Format_Invalid) {
+                        QPixmap pixmap(size);
+                        pixmap.setDevicePixelRatio(ratio);
+                        pixmap.fill(Qt::black);
+                        memo.viewport()->render(&pixmap, way.region.boundingRect().topLeft(), way.region);
+                        shown = pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+                    } else {
+                        QImage image(size, way.format);
+                        image.setDevicePixelRatio(ratio);
+                        image.fill(Qt::black);
+                        memo.viewport()->render(&image, way.region.boundingRect().topLeft(), way.region);
+                        shown = image.convertToFormat(QImage::Format_RGB32);
+                    }
+                    // Outside the part painted, the target keeps its black.
+                    QImage expected(size, QImage::Format_RGB32);
+                    expected.setDevicePixelRatio(ratio);
+                    expected.fill(Qt::black);
+                    {
+                        QPainter p(&expected);
+                        if (!way.region.isEmpty())
+                            p.setClipRegion(way.region);
+                        p.drawImage(QPointF(0, 0), Reference(memo, runs, ratio));
+                    }
+                    ASSERT_EQ(shown.size(), expected.size());
+                    int differ = 0;
+                    for (int y = 0; y < shown.height(); ++y)
+                        for (int x = 0; x < shown.width(); ++x)
+                            differ += shown.pixel(x, y) != expected.pixel(x, y);
+                    EXPECT_EQ(differ, 0) << "pixels that differ";
+                }
             }
         }
     }
