@@ -27,6 +27,8 @@ TLampPanel::TLampPanel(const QString& caption, QWidget* parent) : QLabel(caption
 {
     setAlignment(Qt::AlignCenter);
     setFixedSize(56, 22);
+    // The lamp fills all of itself: the group box behind it is not painted again at each change.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 // A lamp changes colour many times a second under traffic: it only asks for a repaint of
