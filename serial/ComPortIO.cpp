@@ -497,8 +497,11 @@ void TCustomComPort::ThreadProc(TComThread* t)
         return;
     comm::DWORD code = comm::GetLastError();
     if (code == comm::ERROR_IO_PENDING) {
-        if (comm::WaitForSingleObject(eventOv_.hEvent, comm::INFINITE) == comm::WAIT_OBJECT_0 &&
-            !t->StopRequested())
+        // Waiting through the device lets this thread read a stream's bytes itself while it waits.
+        // Whatever ended the wait (events, an empty mask, an abort) is dispatched as it stands.
+        comm::DWORD unused = 0;
+        comm::GetOverlappedResult(h, &eventOv_, &unused, true);
+        if (!t->StopRequested())
             Dispatch(t);
         return;
     }

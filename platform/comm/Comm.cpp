@@ -33,6 +33,11 @@ constexpr int kPollMs = 10; // modem lines, error counters and the output queue 
 // transfer (with its interval timeout) are served at once.
 constexpr size_t kBulkBytes = 256;
 constexpr int kBulkPauseMs = 35;
+// During a stream, the thread that waits in GetOverlappedResult for a comm event with EV_RXCHAR
+// does the timed read itself (see Device::AwaitEvent): it has to wake for the bytes anyway, and
+// the driver sleeps on. The driver takes the reading back once that thread has not come to wait
+// for kReaderGraceMs (its handler is busy, or the port stops waiting).
+constexpr int kReaderGraceMs = 250;
 
 thread_local DWORD tlsError = 0;
 thread_local DWORD tlsDetailCode = 0;
@@ -165,6 +170,7 @@ public:
     size_t head = 0, count = 0;
     bool fullStall = false;
     Clock::time_point lastBulk; // the last read that brought a stream's worth of bytes
+    Clock::time_point readerSeen; // the last time a waiter for comm events offered to read
 
     COMMTIMEOUTS timeouts;
     DWORD baud = 9600;
@@ -204,6 +210,8 @@ public:
     bool DoWrite(Clock::time_point now);
     void PollLines();
     void WakeLocked();
+    // Waits until the comm-event wait ov completes; reads a stream meanwhile (without m held).
+    void AwaitEvent(OVERLAPPED* ov);
 
 private:
     void Run();
@@ -477,11 +485,13 @@ void Device::Run()
         }
         if (wr.active) until = std::min(until, wr.deadline);
         if (polling || txWatch) until = std::min(until, now + std::chrono::milliseconds(kPollMs));
-        // In a stream, a polled device is looked at again after a pause (see kBulkPauseMs).
+        // In a stream, a polled device is looked at again after a pause (see kBulkPauseMs), by
+        // the waiter for comm events while it keeps coming (see kReaderGraceMs).
         const int fd = backend->PollFd();
         const Clock::time_point bulkUntil = lastBulk + std::chrono::milliseconds(kBulkPauseMs);
         const bool pausing = fd >= 0 && !rd.active && now < bulkUntil;
-        if (pausing) until = std::min(until, bulkUntil);
+        const Clock::time_point readerUntil = readerSeen + std::chrono::milliseconds(kReaderGraceMs);
+        if (pausing) until = std::min(until, now < readerUntil ? readerUntil : bulkUntil);
         int timeout = -1;
         if (until != Clock::time_point::max()) {
             auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count() + 1;
@@ -506,6 +516,46 @@ void Device::Run()
             (void)n;
         }
         lk.lock();
+    }
+}
+
+void Device::AwaitEvent(OVERLAPPED* ov)
+{
+    Event* done = ov->hEvent;
+    for (;;) {
+        int timeoutMs = -1;
+        {
+            std::lock_guard<std::mutex> lk(m);
+            const Clock::time_point now = Clock::now();
+            const Clock::time_point bulkUntil = lastBulk + std::chrono::milliseconds(kBulkPauseMs);
+            // A stream is running when its last bulk read is at most one more pause ago.
+            const bool stream = waitOv == ov && (mask & EV_RXCHAR) && !closed && !gone && backend &&
+                                backend->PollFd() >= 0 && !rd.active &&
+                                now < bulkUntil + std::chrono::milliseconds(kBulkPauseMs);
+            bool reading = stream;
+            if (stream && now >= bulkUntil) {
+                // The pause is over: take what gathered, as the driver would. A read that brings
+                // less than a stream's worth ends the stream: the driver watches the device again.
+                for (int i = 0; i < 64 && DoRead(now); ++i) {
+                }
+                reading = now < lastBulk + std::chrono::milliseconds(kBulkPauseMs);
+            }
+            if (reading && waitOv == ov) {
+                readerSeen = now;
+                const Clock::time_point next = lastBulk + std::chrono::milliseconds(kBulkPauseMs);
+                timeoutMs = int(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
+            } else if (!reading && readerSeen != Clock::time_point{}) {
+                // The driver may sleep on this thread's behalf: it takes the device back now.
+                readerSeen = {};
+                WakeLocked();
+            }
+        }
+        if (timeoutMs < 0) {
+            done->Wait(INFINITE);
+            return;
+        }
+        if (done->Wait(DWORD(timeoutMs)))
+            return;
     }
 }
 
@@ -775,8 +825,12 @@ bool GetOverlappedResult(const HANDLE& h, OVERLAPPED* ov, DWORD* done, bool wait
 {
     if (!ov)
         return Fail(ERROR_INVALID_PARAMETER);
-    if (wait && ov->hEvent)
-        ov->hEvent->Wait(INFINITE);
+    if (wait && ov->hEvent) {
+        if (h)
+            h->AwaitEvent(ov);
+        else
+            ov->hEvent->Wait(INFINITE);
+    }
     DWORD internal, high;
     if (h) {
         std::lock_guard<std::mutex> lk(h->m);

@@ -2,6 +2,9 @@
 // reads and error numbers.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <string>
 #include <thread>
 
 #include "platform/comm/Comm.h"
@@ -168,6 +171,81 @@ TEST(CommModem, PtyWithoutModemLinesReadsStatusZero)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(failed);
+    CloseHandle(h);
+}
+
+// A stream on a pty, read the way the port's event thread reads it: wait for EV_RXCHAR through
+// GetOverlappedResult, then take what the queue holds. The waiting thread reads the device
+// itself during a stream; the bytes must come whole and in order all the same, the driver must
+// take the reading back while the waiter stays away, and a byte that comes after the stream has
+// ended must be seen at once.
+TEST(CommStream, AStreamComesWholeWhoeverReadsIt)
+{
+    using Clock = std::chrono::steady_clock;
+    PtyPair pty;
+    HANDLE h = CreateFile(pty.SlavePath());
+    ASSERT_TRUE(h);
+    ASSERT_TRUE(SetCommMask(h, EV_RXCHAR));
+    Event ev(true, false), rev(true, false);
+    OVERLAPPED ov{&ev}, rov{&rev};
+    std::string got;
+    // Waits for the next EV_RXCHAR and takes what the queue holds.
+    const auto takeNext = [&] {
+        DWORD mask = 0;
+        if (!WaitCommEvent(h, &mask, &ov)) {
+            if (GetLastError() != ERROR_IO_PENDING)
+                return false;
+            DWORD n = 0;
+            GetOverlappedResult(h, &ov, &n, true);
+        }
+        DWORD errors = 0;
+        COMSTAT st{};
+        ClearCommError(h, &errors, &st);
+        std::string buf(st.cbInQue, '\0');
+        DWORD n = 0;
+        if (st.cbInQue && ReadFile(h, buf.data(), st.cbInQue, &n, &rov))
+            got.append(buf.data(), n);
+        return true;
+    };
+    // About 90,000 bytes a second in pieces of 1000, numbered lines so that order shows.
+    std::string sent;
+    for (int i = 0; sent.size() < 200'000; ++i)
+        sent += "line " + std::to_string(i) + " of the stream\n";
+    std::atomic<bool> half{false};
+    std::thread feeder([&] {
+        auto next = Clock::now();
+        for (size_t pos = 0; pos < sent.size(); pos += 1000) {
+            pty.Send(sent.substr(pos, 1000));
+            if (pos >= sent.size() / 2)
+                half.store(true);
+            next += std::chrono::microseconds(11'000);
+            std::this_thread::sleep_until(next);
+        }
+    });
+    // Half the stream through the waiting thread's own reads...
+    while (!half.load() && takeNext()) {
+    }
+    // ... then the waiter stays away: the driver fills its queue meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    {
+        DWORD errors = 0;
+        COMSTAT st{};
+        ASSERT_TRUE(ClearCommError(h, &errors, &st));
+        EXPECT_GT(st.cbInQue, 0u) << "nobody read the device while the waiter stayed away";
+    }
+    while (got.size() < sent.size() && takeNext()) {
+    }
+    feeder.join();
+    EXPECT_EQ(got.size(), sent.size());
+    EXPECT_TRUE(got == sent) << "bytes lost or out of order";
+    // The stream has ended; a byte that comes now is seen without waiting for the driver.
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    const auto before = Clock::now();
+    std::thread late([&] { pty.Send("Z"); });
+    ASSERT_TRUE(takeNext());
+    late.join();
+    EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(100));
+    EXPECT_EQ(got.back(), 'Z');
     CloseHandle(h);
 }
 
