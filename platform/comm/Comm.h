@@ -174,6 +174,9 @@ bool SetCommTimeouts(const HANDLE& h, const COMMTIMEOUTS* t);
 // completes.
 bool ReadFile(const HANDLE& h, void* buffer, DWORD count, DWORD* done, OVERLAPPED* ov);
 bool WriteFile(const HANDLE& h, const void* buffer, DWORD count, DWORD* done, OVERLAPPED* ov);
+// With wait set, a thread waiting for a comm event that includes EV_RXCHAR reads a stream's
+// bytes into the input queue itself at the driver's pace, so the driver thread need not wake
+// for them; the event completes as it would from the driver.
 bool GetOverlappedResult(const HANDLE& h, OVERLAPPED* ov, DWORD* done, bool wait);
 
 bool SetCommMask(const HANDLE& h, DWORD mask);
