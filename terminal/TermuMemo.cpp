@@ -372,9 +372,6 @@ const TReceiveMemo::CachedGlyph& TReceiveMemo::GlyphImage(uint8_t byte, DisplayC
     return cached;
 }
 
-// Source-over of a premultiplied glyph image onto the opaque frame, with the painter's own
-// rounding (x * a / 255 as (t + (t >> 8)) >> 8 with t = x * a + 128), so the result is the
-// same as drawing the image with the painter.
 void TReceiveMemo::ClearRowsTo(int bottom)
 {
     const size_t bytes = size_t(area_.width()) * sizeof(QRgb);
@@ -382,6 +379,9 @@ void TReceiveMemo::ClearRowsTo(int bottom)
         std::memset(frameBits_ + clearedTo_ * frameStride_ + area_.left() * qsizetype(sizeof(QRgb)), 0xff, bytes);
 }
 
+// Source-over of a premultiplied glyph image onto the opaque frame, with the painter's own
+// rounding (x * a / 255 as (t + (t >> 8)) >> 8 with t = x * a + 128), so the result is the
+// same as drawing the image with the painter.
 void TReceiveMemo::Compose(const CachedGlyph& glyph, int x, int y)
 {
     const QImage& src = glyph.image;
@@ -415,9 +415,9 @@ void TReceiveMemo::Compose(const CachedGlyph& glyph, int x, int y)
 namespace {
 
 // The window's own pixels, when the painter writes straight into a 32-bit image of opaque
-// pixels (the window's backing store): the part of the viewport that is to be painted, in
-// device pixels of the viewport, and the image. Anything else (a grab into a pixmap, a clip
-// that is no plain rectangle, a rotated painter) gets nullptr.
+// pixels (the window's backing store): the image, and the part of the viewport (given in the
+// image's pixels) that is to be painted. Anything else (a grab into a pixmap, a clip that is
+// no plain rectangle, a rotated painter) gets nullptr.
 QImage* WindowPixels(QPainter& p, const QRect& viewport, QRect& area)
 {
     QPaintEngine* engine = p.paintEngine();
@@ -436,7 +436,7 @@ QImage* WindowPixels(QPainter& p, const QRect& viewport, QRect& area)
             return nullptr;
         allowed &= clip.boundingRect();
     }
-    area = allowed.translated(-viewport.topLeft());
+    area = allowed;
     return image;
 }
 
@@ -472,9 +472,11 @@ void TReceiveMemo::paintEvent(QPaintEvent*)
     // The glyphs go straight into the window's pixels where the painter allows it; otherwise
     // into a frame of their own, which is then drawn in one call.
     QImage* window = WindowPixels(p, QRect(QPoint(originX, originY), frameSize), area_);
+    // Pen positions are in the painter's device pixels; a frame of its own starts at the viewport.
+    const int frameX = window ? 0 : originX, frameY = window ? 0 : originY;
     if (window) {
         frameStride_ = window->bytesPerLine();
-        frameBits_ = window->bits() + originY * frameStride_ + originX * qsizetype(sizeof(QRgb));
+        frameBits_ = window->bits();
     } else {
         if (frame_.size() != frameSize || frame_.devicePixelRatio() != ratio) {
             frame_ = QImage(frameSize, QImage::Format_RGB32);
@@ -516,7 +518,7 @@ void TReceiveMemo::paintEvent(QPaintEvent*)
                         split(x0 + qreal(i - begin) * advance_, offsetX, xWhole, xPhase);
                         const CachedGlyph& g = GlyphImage(bytes[k], c, phaseOfX_[xPhase], yPhase);
                         if (!g.image.isNull())
-                            Compose(g, xWhole + g.dx - originX, yWhole + g.dy - originY);
+                            Compose(g, xWhole + g.dx - frameX, yWhole + g.dy - frameY);
                     }
                 }
                 pos = runEnd;

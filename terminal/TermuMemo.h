@@ -130,8 +130,8 @@ private:
     static constexpr int RecentBits = 10;
     RecentGlyph recentGlyphs_[1 << RecentBits];
     qreal cacheRatio_ = 0;
-    // Where a paint composes: the viewport's top left pixel in the window's pixels or in frame_,
-    // the part of the viewport to be painted, and how far down its rows are white already.
+    // Where a paint composes (the window's pixels or frame_), the part of it to be painted, and
+    // how far down that part's rows are white already.
     QImage frame_;
     uchar* frameBits_ = nullptr;
     qsizetype frameStride_ = 0;
