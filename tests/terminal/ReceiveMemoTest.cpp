@@ -154,6 +154,18 @@ QImage Reference(const TReceiveMemo& memo, const std::vector<std::pair<std::stri
     return image;
 }
 
+// How many pixels of two images of one size differ (all of them when the sizes differ).
+int Differ(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height() + 1;
+    int differ = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differ += a.pixel(x, y) != b.pixel(x, y);
+    return differ;
+}
+
 // Mixed colours, colour changes inside a line and CR LF ends, scrolled to the end and not, at
 // one and two device pixels per pixel: the window paints exactly what the font draws.
 TEST(ReceiveMemoPaint, LinesLookAsDrawnStraightFromTheFont)
@@ -230,14 +242,21 @@ TEST(ReceiveMemoPaint, LinesLookAsDrawnStraightFromTheFont)
                             p.setClipRegion(way.region);
                         p.drawImage(QPointF(0, 0), Reference(memo, runs, ratio));
                     }
-                    ASSERT_EQ(shown.size(), expected.size());
-                    int differ = 0;
-                    for (int y = 0; y < shown.height(); ++y)
-                        for (int x = 0; x < shown.width(); ++x)
-                            differ += shown.pixel(x, y) != expected.pixel(x, y);
-                    EXPECT_EQ(differ, 0) << "pixels that differ";
+                    EXPECT_EQ(Differ(shown, expected), 0) << "pixels that differ";
                 }
             }
+        }
+        // The whole window painted: the viewport lies inside the window's frame, as it lies
+        // inside the main window on the screen.
+        for (qreal ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(ratio);
+            QImage whole(memo.size() * ratio, QImage::Format_RGB32);
+            whole.setDevicePixelRatio(ratio);
+            whole.fill(Qt::black);
+            memo.render(&whole);
+            const QRect at(memo.viewport()->mapTo(&memo, QPoint(0, 0)) * ratio, memo.viewport()->size() * ratio);
+            ASSERT_GT(at.left(), 0);
+            EXPECT_EQ(Differ(whole.copy(at), Reference(memo, runs, ratio)), 0) << "pixels that differ in the window";
         }
     }
 }
