@@ -385,6 +385,32 @@ TEST_F(TermuStatusTest, FupModePulsesRtsForEveryReceivedByte)
 
 // Panels show a new text at once after a pause; texts that change faster than the redraw pace
 // are shown at most once per slot, and the last of a burst always appears.
+// What a lamp shows on the screen: its colour inside, a black border while it has one, and its
+// caption in the caption colour; every change shows at the next paint.
+TEST(LampPanelTest, ShowsItsColourBorderAndCaption)
+{
+    TLampPanel lamp(QStringLiteral("RxD"));
+    const auto shown = [&] { return lamp.grab().toImage(); };
+    const auto has = [](const QImage& img, const QColor& c) {
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixelColor(x, y) == c)
+                    return true;
+        return false;
+    };
+    lamp.SetColour(LinkColours::Red);
+    QImage img = shown();
+    EXPECT_EQ(img.pixelColor(2, 2), LinkColours::Red);
+    EXPECT_EQ(img.pixelColor(0, 0), QColor(Qt::black)) << "border";
+    lamp.SetColour(LinkColours::Maroon);
+    lamp.SetCaptionColour(LinkColours::Blue);
+    lamp.SetBorder(false);
+    img = shown();
+    EXPECT_EQ(img.pixelColor(2, 2), LinkColours::Maroon);
+    EXPECT_EQ(img.pixelColor(0, 0), LinkColours::Maroon) << "no border";
+    EXPECT_TRUE(has(img, LinkColours::Blue)) << "caption";
+}
+
 TEST(PanelStatusBarTest, ShowsFirstChangeAtOnceAndTheLastOfABurstSoon)
 {
     TPanelStatusBar bar({140, 140, 50});
