@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "terminal/ReceiveEngine.h"
-#include "terminal/RxRing.h"
+#include "engine/ReceiveEngine.h"
+#include "engine/RxRing.h"
 #include "terminal/TermuMemo.h"
 
 namespace {

@@ -3,7 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "terminal/Routines.h"
+#include "engine/Routines.h"
+#include "terminal/WindowRoutines.h"
 
 TFormSearch* FormSearch = nullptr;
 

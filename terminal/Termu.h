@@ -36,11 +36,11 @@
 #include "platform/net/Sockets.h"
 #include "serial/ComPort.h"
 #include "serial/ComSignal.h"
-#include "terminal/CheckModes.h"
-#include "terminal/HartLink.h"
-#include "terminal/LineControl.h"
-#include "terminal/ReceiveEngine.h"
-#include "terminal/RxRing.h"
+#include "engine/CheckModes.h"
+#include "engine/HartLink.h"
+#include "engine/LineControl.h"
+#include "engine/ReceiveEngine.h"
+#include "engine/RxRing.h"
 #include "terminal/TermuMemo.h"
 
 // A panel that shows a colour and a caption (the lamps of the main window).

@@ -25,7 +25,7 @@
 #include "terminal/Formdevice.h"
 #include "terminal/Formeditcontrolu.h"
 #include "terminal/Formfilesend.h"
-#include "terminal/Routines.h"
+#include "engine/Routines.h"
 #include "terminal/Termu.h"
 #include "terminal/Unixkonverteru.h"
 #include "tools/Formftl.h"

@@ -14,7 +14,8 @@
 #include "terminal/Comdialog.h"
 #include "terminal/Formcom.h"
 #include "terminal/Formk01.h"
-#include "terminal/Routines.h"
+#include "engine/Routines.h"
+#include "terminal/WindowRoutines.h"
 #include "terminal/Termu.h"
 
 int CheckComPort(const std::string& name)

@@ -26,7 +26,7 @@
 
 #include "platform/gui/RedrawPace.h"
 #include "platform/gui/RtfWriter.h"
-#include "terminal/MonitorDisplay.h"
+#include "engine/MonitorDisplay.h"
 
 class TReceiveMemo : public QAbstractScrollArea {
 public:

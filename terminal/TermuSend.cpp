@@ -11,10 +11,11 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Exceptions.h"
-#include "terminal/AtAnswer.h"
+#include "engine/AtAnswer.h"
 #include "terminal/Formauto.h"
 #include "terminal/Formcom.h"
-#include "terminal/Routines.h"
+#include "engine/Routines.h"
+#include "terminal/WindowRoutines.h"
 #include "terminal/Termu.h"
 
 namespace {

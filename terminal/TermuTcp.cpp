@@ -9,7 +9,8 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Text.h"
 #include "terminal/Comdialog.h"
-#include "terminal/Routines.h"
+#include "engine/Routines.h"
+#include "terminal/WindowRoutines.h"
 #include "terminal/Termu.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Form.h"
-#include "terminal/Routines.h"
+#include "engine/Routines.h"
 
 namespace Ui {
 class TUNIXkonverter;

@@ -11,7 +11,7 @@
 #include "terminal/Formcom.h"
 #include "terminal/Formdevice.h"
 #include "terminal/Formeditcontrolu.h"
-#include "terminal/Routines.h"
+#include "engine/Routines.h"
 #include "terminal/Unixkonverteru.h"
 #include "tests/terminal/TermuCommandsFixture.h"
 #include "net/Formupdate.h"

@@ -16,7 +16,7 @@
 #include "terminal/Formcom.h"
 #include "tests/platform/net/Peers.h"
 #include "tests/terminal/TermuSendFixture.h"
-#include "tests/terminal/engine/CrcReference.h"
+#include "tests/engine/CrcReference.h"
 
 namespace {
 

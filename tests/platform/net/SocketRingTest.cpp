@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/net/Sockets.h"
-#include "terminal/RxRing.h"
+#include "engine/RxRing.h"
 #include "tests/platform/net/Peers.h"
 
 namespace {

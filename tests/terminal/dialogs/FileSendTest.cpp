@@ -16,7 +16,7 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
-#include "terminal/CheckModes.h"
+#include "engine/CheckModes.h"
 #include "terminal/Formfilesend.h"
 
 namespace {

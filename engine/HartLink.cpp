@@ -1,4 +1,4 @@
-#include "terminal/HartLink.h"
+#include "engine/HartLink.h"
 
 #include <cstdio>
 #include <cstring>

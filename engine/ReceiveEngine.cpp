@@ -1,7 +1,7 @@
-#include "terminal/ReceiveEngine.h"
+#include "engine/ReceiveEngine.h"
 
-#include "terminal/CheckModes.h"
-#include "terminal/Routines.h"
+#include "engine/CheckModes.h"
+#include "engine/Routines.h"
 
 ReceiveEngine::ReceiveEngine(IReceiveEvents& events, ILineControl& line)
     : AtCaptureBuffer(AtCaptureSize), events_(events), line_(line)

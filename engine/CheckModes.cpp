@@ -1,8 +1,8 @@
-#include "terminal/CheckModes.h"
+#include "engine/CheckModes.h"
 
 #include <cstdio>
 
-#include "terminal/Routines.h"
+#include "engine/Routines.h"
 
 namespace {
 

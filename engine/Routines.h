@@ -1,17 +1,15 @@
 #pragma once
 // Free routines shared by the terminal, the device tools and the network tools: CRC-16
-// variants, a wait that keeps the main loop running, base-64 device numbers, hex text, UNIX
-// time conversions, two file writers, an IPv4 text check and a digits-only switch for edit
-// boxes. None keeps state between calls; all but DelayMs and SetNumbersOnly are re-entrant
-// and may run on any thread.
+// variants, base-64 device numbers, hex text, UNIX time conversions and an IPv4 text check.
+// None keeps state between calls; all are re-entrant and may run on any thread. The routines
+// that need the windows (DelayMs, the file writers, SetNumbersOnly) are in
+// terminal/WindowRoutines.h.
 //
 // Texts are NUL-terminated 8-bit strings; every reader stops at the NUL, so a short text is
 // never read beyond its end.
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-class QLineEdit;
 
 // Calendar fields, in this order. No time zone is applied anywhere: the fields that go in
 // come out again.
@@ -33,11 +31,6 @@ uint16_t Crc16Ccitt(const uint8_t* data, size_t length);
 // CRC-16/MODBUS with its two bytes exchanged: sending the result's high byte first and its low
 // byte second gives the standard Modbus wire order.
 uint16_t Crc16Modbus(const uint8_t* data, size_t length);
-
-// Waits ms milliseconds on the main thread while pending events, timers and hand-overs run.
-// Returns at once for 0 and as soon as the application is terminating. Off the main thread it
-// only sleeps.
-void DelayMs(uint32_t ms);
 
 // Reads base-64 digits ('0'..'o', least significant first) from the start of text, at most 6.
 // value receives their number (modulo 2^32); the result is the count of digits read.
@@ -61,15 +54,6 @@ uint32_t DateFieldsToUnix(DateFields& fields);
 // The calendar fields (Gregorian, years from 1970) of UNIX seconds.
 void UnixToDateFields(uint32_t seconds, DateFields& fields);
 
-// Creates or overwrites the file and writes the bytes. Result: the number of bytes written, or
-// -2 after a "File Error" box "Can't perform create or write!" when anything fails.
-int32_t WriteBufferToFile(const std::string& fileName, const uint8_t* data, size_t length);
-// Appends the bytes to an existing file. Result: the number of bytes written, or -2 after a
-// "File Error" box "Can't perform append!" when the file is missing or anything fails.
-int32_t AppendBufferToFile(const std::string& fileName, const uint8_t* data, size_t length);
-
 // Length of a dotted-quad address at the start of text (a colon and a port may follow), or 0.
 int IsIPv4Address(const char* text);
 
-// Makes an edit box accept digits only.
-void SetNumbersOnly(QLineEdit* edit);

@@ -1,4 +1,4 @@
-#include "terminal/ReceiveEngine.h"
+#include "engine/ReceiveEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/CheckModes.h"
+#include "engine/CheckModes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "terminal/AtAnswer.h"
+#include "engine/AtAnswer.h"
 
 std::string AtCommand(std::string_view text)
 {

@@ -27,9 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "terminal/LineControl.h"
-#include "terminal/MonitorDisplay.h"
-#include "terminal/RxRing.h"
+#include "engine/FtlBuffer.h"
+#include "engine/LineControl.h"
+#include "engine/MonitorDisplay.h"
+#include "engine/RxRing.h"
 
 class IReceiveEvents {
 public:
@@ -46,20 +47,6 @@ public:
     virtual void ShowPacket(const std::string& packet) = 0;
     // Stage 3 in HART mode.
     virtual void HartByte(uint8_t b) = 0;
-};
-
-// A 1024-byte buffer filled at a running index that wraps to 0 after position 1023.
-struct FtlBuffer {
-    static constexpr uint32_t Size = 1024;
-    uint8_t Data[Size] = {};
-    uint32_t WriteIndex = 0;
-    void Put(uint8_t b)
-    {
-        if (WriteIndex >= Size)
-            WriteIndex = 0;
-        Data[WriteIndex] = b;
-        WriteIndex = WriteIndex >= Size - 1 ? 0 : WriteIndex + 1;
-    }
 };
 
 class ReceiveEngine {

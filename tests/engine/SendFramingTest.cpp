@@ -1,5 +1,5 @@
-#include "terminal/AtAnswer.h"
-#include "terminal/CheckModes.h"
+#include "engine/AtAnswer.h"
+#include "engine/CheckModes.h"
 
 #include <gtest/gtest.h>
 

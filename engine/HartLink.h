@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/LineControl.h"
+#include "engine/LineControl.h"
 
 class IHartEvents {
 public:

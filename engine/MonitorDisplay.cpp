@@ -1,4 +1,4 @@
-#include "terminal/MonitorDisplay.h"
+#include "engine/MonitorDisplay.h"
 
 #include <algorithm>
 

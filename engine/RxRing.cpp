@@ -1,4 +1,4 @@
-#include "terminal/RxRing.h"
+#include "engine/RxRing.h"
 
 #include <algorithm>
 #include <chrono>

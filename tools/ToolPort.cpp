@@ -1,0 +1,3 @@
+#include "tools/ToolPort.h"
+
+IToolPort* TerminalPort = nullptr;
