@@ -12,6 +12,7 @@
 
 class HartLink;
 class QWidget;
+class TIniFile;
 
 // The link the terminal runs on.
 enum class LinkKind : uint8_t { Serial = 0, TcpClient = 1, TcpServer = 2 };
@@ -25,6 +26,16 @@ public:
     virtual void AddListLine(const std::string& line) = 0;
     // Burst state: the button reads "Stop Burst" when active, else "Start Burst".
     virtual void ShowBurst(bool active) = 0;
+};
+
+// A tool that keeps settings in a section of its own. The main window reads every registered
+// tool's settings after its own when it is first shown, and has them written before it saves
+// the file at exit.
+class IToolSettings {
+public:
+    virtual ~IToolSettings() = default;
+    virtual void ReadToolSettings(TIniFile& ini) = 0;
+    virtual void WriteToolSettings(TIniFile& ini) = 0;
 };
 
 class IToolPort {
@@ -95,6 +106,8 @@ public:
 
     // ---- settings: each tool reads and writes its own section of this file ----
     virtual std::string SettingsPath() const = 0;
+    virtual void AddSettingsClient(IToolSettings* tool) = 0;
+    virtual void RemoveSettingsClient(IToolSettings* tool) = 0;
 };
 
 // Set by the main window while it lives; tests set their own.
