@@ -10,3 +10,9 @@ if(NOT VELTRUM_TSAN)
   target_link_options(tools_hart_core_test PRIVATE -fsanitize=address,undefined)
   set_tests_properties(tools_hart_core_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
 endif()
+
+vt_add_test(tools_hart_master_test SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/HartMasterTest.cpp
+  ${CMAKE_SOURCE_DIR}/tools/HartCommands.cpp
+  ${CMAKE_SOURCE_DIR}/tools/HartMaster.cpp
+  LIBS vt_engine)
