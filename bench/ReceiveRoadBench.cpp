@@ -22,10 +22,8 @@ namespace {
 class NoEvents : public IReceiveEvents {
 public:
     void ShowFrameState(const std::string&) override {}
-    void ShowCheckCount(bool, uint32_t) override {}
     void StartAutoSendTimer(int32_t) override {}
     void SendEditLine() override {}
-    void ShowPacket(const std::string&) override {}
     void HartByte(uint8_t) override {}
 };
 

@@ -14,10 +14,87 @@ void ReceiveEngine::StartAtCapture()
     AtCaptureOn = true;
 }
 
-void ReceiveEngine::ResetPacketCapture(bool on)
+void ReceiveEngine::AddTap(IReceiveTap* tap, TapStage stage)
 {
-    PacketCaptureState = on ? 1 : 0;
-    packet_.clear();
+    if (!tap)
+        return;
+    for (const Tap& t : taps_)
+        if (t.tap == tap)
+            return;
+    taps_.push_back({tap, stage});
+}
+
+void ReceiveEngine::RemoveTap(IReceiveTap* tap)
+{
+    for (size_t i = 0; i < taps_.size(); ++i) {
+        if (taps_[i].tap != tap)
+            continue;
+        if (tapCalls_ > 0) {
+            // A loop over the taps is running: the slot empties now and goes after the loop.
+            taps_[i].tap = nullptr;
+            tapsRemoved_ = true;
+        } else {
+            taps_.erase(taps_.begin() + std::ptrdiff_t(i));
+        }
+        return;
+    }
+}
+
+size_t ReceiveEngine::TapCount() const
+{
+    size_t n = 0;
+    for (const Tap& t : taps_)
+        n += t.tap != nullptr;
+    return n;
+}
+
+void ReceiveEngine::DropRemovedTaps()
+{
+    if (tapCalls_ > 0 || !tapsRemoved_)
+        return;
+    std::erase_if(taps_, [](const Tap& t) { return t.tap == nullptr; });
+    tapsRemoved_ = false;
+}
+
+// While taps are being called, a removed tap only leaves its slot empty; the slots go when the
+// outermost call is over, also when a tap threw.
+struct ReceiveEngine::TapScope {
+    ReceiveEngine& e;
+    explicit TapScope(ReceiveEngine& engine) : e(engine) { ++e.tapCalls_; }
+    ~TapScope()
+    {
+        --e.tapCalls_;
+        e.DropRemovedTaps();
+    }
+};
+
+// Runs the taps of one stage. Indexes, not iterators: a tap may add taps while it runs.
+void ReceiveEngine::RunTaps(TapStage stage, uint8_t b)
+{
+    if (taps_.empty())
+        return;
+    const TapScope scope(*this);
+    for (size_t i = 0; i < taps_.size(); ++i)
+        if (taps_[i].tap && taps_[i].stage == stage)
+            taps_[i].tap->RxByte(b);
+}
+
+void ReceiveEngine::TapsVerdict(bool ok)
+{
+    if (taps_.empty())
+        return;
+    const TapScope scope(*this);
+    for (size_t i = 0; i < taps_.size(); ++i)
+        if (taps_[i].tap)
+            taps_[i].tap->CheckVerdict(ok);
+}
+
+bool ReceiveEngine::TapsWantBytes() const
+{
+    for (const Tap& t : taps_)
+        if (t.tap && t.tap->WantsBytes())
+            return true;
+    return false;
 }
 
 void ReceiveEngine::ProcessRxByte(uint8_t b)
@@ -25,10 +102,7 @@ void ReceiveEngine::ProcessRxByte(uint8_t b)
     if (AtCaptureOn && AtCaptureLength >= 0 && static_cast<size_t>(AtCaptureLength) < AtCaptureBuffer.size())
         AtCaptureBuffer[static_cast<size_t>(AtCaptureLength++)] = b;
 
-    if (FtlCaptureOn)
-        FtlReplyBuffer.Put(b);
-    else if (FtlLineBusy != 0)
-        FtlLineRing.Put(b);
+    RunTaps(TapStage::Capture, b);
 
     if (HartMode)
         events_.HartByte(b);
@@ -43,7 +117,7 @@ void ReceiveEngine::ProcessRxByte(uint8_t b)
     if (AutoSend::Triggered(b, AutoSendOn, AutoStartChar))
         events_.StartAutoSendTimer(AutoTime);
 
-    PacketCapture(b);
+    RunTaps(TapStage::Packet, b);
 
     Display.ReceivedByte(b);
 }
@@ -52,8 +126,8 @@ bool ReceiveEngine::DisplayOnly() const
 {
     const bool checkIdle = CheckMode != 1 && CheckMode != 2 && CheckMode != 3
                            && (CheckMode != 5 || (!RxCheckOn && sumCount_ == 0));
-    return !AtCaptureOn && !FtlCaptureOn && FtlLineBusy == 0 && !HartMode && checkIdle
-           && !(FupMode && LinkMode == 0) && !(AutoSendOn && AutoStartChar != 0) && PacketCaptureState == 0;
+    return !AtCaptureOn && !HartMode && checkIdle && !(FupMode && LinkMode == 0)
+           && !(AutoSendOn && AutoStartChar != 0) && (taps_.empty() || !TapsWantBytes());
 }
 
 void ReceiveEngine::ProcessRxBytes(const uint8_t* data, size_t n)
@@ -104,12 +178,7 @@ void ReceiveEngine::Verdict(bool ok, const char* okText, const char* failText)
     if (!RxCheckOn)
         return;
     events_.ShowFrameState(ok ? okText : failText);
-    if (!StatisticsOpen)
-        return;
-    if (ok)
-        events_.ShowCheckCount(true, ++CrcOkCount);
-    else
-        events_.ShowCheckCount(false, ++CrcErrorCount);
+    TapsVerdict(ok);
 }
 
 void ReceiveEngine::CheckXorByte(uint8_t b)
@@ -242,38 +311,4 @@ void ReceiveEngine::CheckSumLine(uint8_t b)
     sumCount_ = 0;
     if (Send1State & Send1PreTelegramSent)
         events_.SendEditLine();
-}
-
-void ReceiveEngine::PacketCapture(uint8_t b)
-{
-    switch (PacketCaptureState) {
-    case 1:
-        if (b == Ascii::STX)
-            PacketCaptureState = 2;
-        break;
-    case 2:
-        if (b >= 'p' && b <= 'z') {
-            packet_.assign(1, static_cast<char>(b));
-            PacketCaptureState = 3;
-        } else {
-            PacketCaptureState = 1;
-        }
-        break;
-    case 3:
-        if (b != Ascii::ETX) {
-            if (packet_.size() >= PacketSize - 1) {
-                packet_.clear(); // too long for the packet buffer: dropped
-                PacketCaptureState = 1;
-            } else {
-                packet_ += static_cast<char>(b);
-            }
-            break;
-        }
-        PacketCaptureState = 1;
-        events_.ShowPacket(packet_);
-        packet_.clear();
-        break;
-    default:
-        break;
-    }
 }

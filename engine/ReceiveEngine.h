@@ -2,16 +2,17 @@
 // Interpretation of every received byte, in a fixed order of stages; no stage consumes a byte
 // or hides it from the later ones:
 //   1. modem-answer capture (AtCaptureOn)
-//   2. FTL buffers: the readout window's reply buffer while FtlCaptureOn, else the password
-//      window's line ring while its transaction runs
+//   2. the receive taps of TapStage::Capture (reply buffers of tool windows), in the order
+//      they were added
 //   3. the HART receiver (HartMode) or else the receive check of the check mode
 //   4. FUP mode on a serial link: an RTS pulse per byte
 //   5. auto-send trigger
-//   6. packet capture for the packet view
+//   6. the receive taps of TapStage::Packet (packet capture), in the order they were added
 //   7. the receive display (Display)
 // The main window owns one engine, keeps its flags up to date and calls ProcessRxByte for each
-// byte the receive pump takes. Everything the engine cannot do itself (status panel, labels,
-// timers, sending, windows, modem lines) goes out through IReceiveEvents and ILineControl.
+// byte the receive pump takes. Everything the engine cannot do itself (status panel, timers,
+// sending, modem lines) goes out through IReceiveEvents and ILineControl; tool windows see the
+// bytes and the counted verdicts through their taps.
 //
 // Receive checks (STX 0x02, ETX 0x03, CR 0x0D), texts only while RxCheckOn:
 //   mode 1  "STX", "ETX", then "XOR ok" / "XOR!!!" for the byte after ETX (whatever its value)
@@ -21,15 +22,16 @@
 //   mode 5  (only while RxCheckOn) each CR-ended line "...Y01234" or "...N01234": the signed
 //           byte sum through the letter + 13 against the five digits: "SUM ok" / "SUM!!!",
 //           counted; then the edit line follows when the FTL pre-telegram awaited this reply
-// Counts (CrcOkCount, CrcErrorCount) grow only while StatisticsOpen and RxCheckOn.
+// A counted verdict goes to every tap's CheckVerdict (both stages, in their order), only while
+// RxCheckOn.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "engine/FtlBuffer.h"
 #include "engine/LineControl.h"
 #include "engine/MonitorDisplay.h"
+#include "engine/ReceiveTap.h"
 #include "engine/RxRing.h"
 
 class IReceiveEvents {
@@ -37,14 +39,10 @@ public:
     virtual ~IReceiveEvents() = default;
     // Status panel 6.
     virtual void ShowFrameState(const std::string& text) = 0;
-    // A verdict was counted (statistics window open): show count in lbCRCok (ok) or lbCRCwrong.
-    virtual void ShowCheckCount(bool ok, uint32_t count) = 0;
     // Auto-send trigger: Timer1 interval ms, enabled.
     virtual void StartAutoSendTimer(int32_t ms) = 0;
     // The reply to the FTL pre-telegram has been judged: send the edit line now (btSendClick).
     virtual void SendEditLine() = 0;
-    // A complete packet (without STX and ETX) for the packet view.
-    virtual void ShowPacket(const std::string& packet) = 0;
     // Stage 3 in HART mode.
     virtual void HartByte(uint8_t b) = 0;
 };
@@ -52,7 +50,6 @@ public:
 class ReceiveEngine {
 public:
     static constexpr size_t AtCaptureSize = 64000;
-    static constexpr size_t PacketSize = 1024;    // packet text and its NUL
     static constexpr size_t SumLineSize = 512;
 
     static constexpr uint32_t MaxBatch = 1024; // bytes per pump tick
@@ -60,9 +57,10 @@ public:
     ReceiveEngine(IReceiveEvents& events, ILineControl& line);
 
     void ProcessRxByte(uint8_t b);
-    // True while every stage before the display leaves the bytes alone (no capture, no
-    // HART, no receive check, no FUP pulses, no auto-send trigger, no packet capture): then a
-    // sequence of bytes can go to the display in one call.
+    // True while every stage before the display leaves the bytes alone (no capture, no tap
+    // that wants bytes, no HART, no receive check, no FUP pulses, no auto-send trigger): then a
+    // sequence of bytes can go to the display in one call. Asked once per call of
+    // ProcessRxBytes and once per pump tick, so a tap may change its WantsBytes between them.
     bool DisplayOnly() const;
     // ProcessRxByte for each byte, oldest first.
     void ProcessRxBytes(const uint8_t* data, size_t n);
@@ -82,7 +80,6 @@ public:
     uint8_t AutoStartChar = 0;
     int32_t AutoTime = 1000;
     uint8_t Send1State = 0;      // shared with the send framing (Send1PreTelegramSent, Send1Single)
-    bool StatisticsOpen = false; // the statistics window is open (its mark 0x5AA5)
 
     // ---- modem-answer capture (read by the modem-answer wait) ----
     bool AtCaptureOn = false;
@@ -91,20 +88,13 @@ public:
     void StartAtCapture();                // length 0, capture on
     void StopAtCapture() { AtCaptureOn = false; }
 
-    // ---- FTL windows ----
-    bool FtlCaptureOn = false;
-    FtlBuffer FtlReplyBuffer;  // the readout window's reply buffer
-    int FtlLineBusy = 0;       // the password window's transaction state; not 0: fill FtlLineRing
-    FtlBuffer FtlLineRing;
-
-    // ---- packet capture: 0 off, 1 waiting for STX, 2 STX seen, 3 collecting ----
-    uint8_t PacketCaptureState = 0;
-    // A packet longer than PacketSize - 1 bytes is dropped whole.
-    void ResetPacketCapture(bool on);
-
-    // ---- check-value statistics ----
-    uint32_t CrcOkCount = 0;
-    uint32_t CrcErrorCount = 0;
+    // ---- receive taps (main thread) ----
+    // A tap added twice keeps its first place; a tap may add or remove taps, itself included,
+    // from inside its calls: a tap removed then gets no further call, one added gets the next
+    // byte.
+    void AddTap(IReceiveTap* tap, TapStage stage);
+    void RemoveTap(IReceiveTap* tap);
+    size_t TapCount() const;
 
     // ---- receive display ----
     MonitorDisplay Display;
@@ -121,7 +111,15 @@ private:
     void CheckSumLine(uint8_t b);
     void Verdict(bool ok, const char* okText, const char* failText);
     void Panel(const char* text);
-    void PacketCapture(uint8_t b);
+    struct Tap {
+        IReceiveTap* tap;
+        TapStage stage;
+    };
+    void RunTaps(TapStage stage, uint8_t b);
+    void TapsVerdict(bool ok);
+    bool TapsWantBytes() const;
+    void DropRemovedTaps();
+    struct TapScope;
 
     IReceiveEvents& events_;
     ILineControl& line_;
@@ -131,5 +129,7 @@ private:
     bool badDigit_ = false;
     uint8_t sumLine_[SumLineSize] = {};
     int32_t sumCount_ = 0;
-    std::string packet_;
+    std::vector<Tap> taps_;   // in the order they were added; removed ones are nullptr while in use
+    int tapCalls_ = 0;        // depth of calls into taps
+    bool tapsRemoved_ = false;
 };

@@ -10,6 +10,7 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
+#include "tools/ToolPort.h"
 #include "ui_Formfilesend.h"
 
 TFileSendForm* FileSendForm = nullptr;
@@ -89,8 +90,8 @@ void TFileSendForm::Suspend()
 {
     if (suspended_)
         return;
-    if (Terminal.SuspendCheckMode)
-        Terminal.SuspendCheckMode();
+    if (TerminalPort)
+        TerminalPort->SuspendCheckMode();
     suspended_ = true;
 }
 
@@ -99,8 +100,8 @@ void TFileSendForm::Restore()
     if (!suspended_)
         return;
     suspended_ = false;
-    if (Terminal.RestoreCheckMode)
-        Terminal.RestoreCheckMode();
+    if (TerminalPort)
+        TerminalPort->RestoreCheckMode();
 }
 
 void TFileSendForm::Unload()
@@ -174,8 +175,8 @@ void TFileSendForm::btSendClick()
         }
         if (i >= SendFileCount || static_cast<size_t>(i) >= SendFileBuffer.size())
             break;
-        if (Terminal.SendTypedByte)
-            Terminal.SendTypedByte(SendFileBuffer[static_cast<size_t>(i)]);
+        if (TerminalPort)
+            TerminalPort->SendTypedByte(SendFileBuffer[static_cast<size_t>(i)]);
         lbBytes->setText(QString::number(i + 1));
         Application::ProcessMessages();
     }

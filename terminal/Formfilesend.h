@@ -1,19 +1,18 @@
 #pragma once
 // The file send window: loads a file whole and sends it byte by byte, unchanged, through the
-// main window's typed-byte road, so it takes the active link and is counted like typing. While
-// the window is open the main window's check mode is suspended unless the user ticks cbCRC.
+// terminal's typed-byte road (TerminalPort->SendTypedByte), so it takes the active link and is
+// counted like typing. While the window is open the terminal's check mode is suspended unless
+// the user ticks cbCRC.
 //
-// Wiring: the main window fills Terminal with its SendTypedByte, SuspendCheckMode and
-// RestoreCheckMode, shows the window (not modal), and before it saves its settings on closing
-// it closes this window (FileSendForm->close()): a running send stops and the user's check mode
-// is back before it is saved.
+// The main window shows the window (not modal), and before it saves its settings on closing it
+// closes this window (FileSendForm->close()): a running send stops and the user's check mode is
+// back before it is saved.
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,19 +22,10 @@ namespace Ui {
 class TFileSendForm;
 }
 
-// The main window's side of a file send.
-struct TFileSendTerminal {
-    std::function<void(uint8_t)> SendTypedByte; // one byte with the running check
-    std::function<void()> SuspendCheckMode;     // keep CheckMode, set it to 0
-    std::function<void()> RestoreCheckMode;     // put the kept CheckMode back
-};
-
 class TFileSendForm : public TForm {
 public:
     explicit TFileSendForm(QWidget* parent = nullptr);
     ~TFileSendForm() override;
-
-    TFileSendTerminal Terminal;
 
     QPushButton* btOpen;
     QPushButton* btSend;

@@ -222,10 +222,13 @@ TFormComPort::TFormComPort(QWidget* parent)
     CreateSendControls();
     WireCommands();
     setFixedSize(kClientWidth, kClientHeight);
+    TerminalPort = this;
 }
 
 TFormComPort::~TFormComPort()
 {
+    if (TerminalPort == this)
+        TerminalPort = nullptr;
     // The port's thread and the timers end before the window's state goes.
     rxStop_.store(true);
     Guarded([&] {
@@ -340,12 +343,11 @@ void TFormComPort::FormShow(TObject*)
     if (shown_)
         return;
     shown_ = true;
-    Engine.FtlCaptureOn = false;
 
     if (!SetPriorityClass(GetCurrentProcess(), REALTIME_PRIORITY_CLASS))
         Dialogs::ShowMessage(QStringLiteral("Prozess-Priorität konnte nicht geändert werden"));
 
-    SettingsPath = BuildSettingsPath();
+    settingsPath_ = BuildSettingsPath();
     ReadSettings();
 
     // Until a usable line is chosen, or the user gives up.
@@ -410,7 +412,7 @@ void TFormComPort::FormShow(TObject*)
 void TFormComPort::SaveSettings()
 {
     CloseCommandWindows();
-    HartWaitAbort.store(true);
+    hartWaitAbort_.store(true);
     Timer1->SetEnabled(false);
     Timer2->SetEnabled(false);
     Timer3->SetEnabled(false);

@@ -10,7 +10,8 @@
 //   TermuHart.cpp      the HART link layer: frames out with RTS keying, STimer2, frames in
 //   TermuCommands.cpp  menus, control-character buttons, time inserts, device presets, dialogs,
 //                      the engine's mode flags
-//   TermuStubs.cpp     the packet view's entry, empty while that view shows nothing
+//   TermuPort.cpp      the tool port: what tool windows ask of the terminal, receive taps,
+//                      settings clients
 // The receive window's control, TReceiveMemo, is a class of its own in TermuMemo.h and TermuMemo.cpp.
 #include <QGroupBox>
 #include <QLabel>
@@ -42,6 +43,7 @@
 #include "engine/ReceiveEngine.h"
 #include "engine/RxRing.h"
 #include "terminal/TermuMemo.h"
+#include "tools/ToolPort.h"
 
 // A panel that shows a colour and a caption (the lamps of the main window).
 class TLampPanel : public QLabel {
@@ -129,7 +131,7 @@ inline const QColor Navy{0, 0, 128};
 // 0 free, 1 absent, 2 busy (another opener holds it).
 int CheckComPort(const std::string& name);
 
-class TFormComPort : public QMainWindow, public IReceiveEvents, public ILineControl {
+class TFormComPort : public QMainWindow, public IReceiveEvents, public ILineControl, public IToolPort {
 public:
     explicit TFormComPort(QWidget* parent = nullptr);
     ~TFormComPort() override;
@@ -171,7 +173,7 @@ public:
     void smEndClick();
 
     // ---- settings file ----
-    std::string SettingsPath;
+    std::string SettingsPath() const override { return settingsPath_; }
     // The settings file of this user; raises "Cannot create " + folder when its folder is
     // missing and cannot be made.
     static std::string BuildSettingsPath();
@@ -204,11 +206,9 @@ public:
     static constexpr int PumpBatch = 1024;
     void ComPortRxChar(TObject* Sender);
     void Timer2Timer(TObject* Sender);
-    void ResetRxBuffer();
-    uint32_t RxBufferCount() const;
-    // Copies the bytes received since the last reset and two NUL bytes into dest, at most
-    // capacity bytes in all; returns the number of data bytes copied.
-    uint32_t CopyRxBuffer(uint8_t* dest, size_t capacity);
+    void ResetRxBuffer() override;
+    uint32_t RxBufferCount() const override;
+    uint32_t CopyRxBuffer(uint8_t* dest, size_t capacity) override;
     // Appends bytes of a producer on the main thread (the TCP links): takes what fits now and
     // returns how many, so the rest stays in the socket until the pump has made room.
     size_t AppendRx(const uint8_t* data, size_t n);
@@ -220,7 +220,7 @@ public:
     void ProcessRxByte(uint8_t b) { Engine.ProcessRxByte(b); }
     // Writes the display's finished runs at the end of the receive window.
     void WriteDisplayRuns();
-    void ClearReceiveWindow();
+    void ClearReceiveWindow() override;
     void ShowMonitorMode();
     void pMonitorMouseDown(QMouseEvent* e);
     void MemoMouseDown(QMouseEvent* e);
@@ -264,15 +264,13 @@ public:
     TypedByteCheck TypedCheck;
     std::atomic<int32_t> AtTickCount{0};
     void CreateSendControls();
-    void SendString(const char* text);
-    void btSendClick();
-    void SendTypedByte(uint8_t b);
-    void SendAtCommand(const std::string& text);
-    // Waits for a modem's answer (timeout in 100 ms ticks) and copies it, NUL-terminated, into
-    // answer (capacity bytes); 0 timeout, 1 "OK", 2 "CONNECT...", 3 "ERROR", else its length.
-    int WaitAtAnswer(int32_t timeoutTicks, char* answer, size_t capacity);
-    void SuspendCheckMode();
-    void RestoreCheckMode();
+    void SendString(const char* text) override;
+    void btSendClick() override;
+    void SendTypedByte(uint8_t b) override;
+    void SendAtCommand(const std::string& text) override;
+    int WaitAtAnswer(int32_t timeoutTicks, char* answer, size_t capacity) override;
+    void SuspendCheckMode() override;
+    void RestoreCheckMode() override;
     void Timer1Timer(TObject* Sender);
     void STimer1Timer(TObject* Sender);
     void btSendMouseDown(QMouseEvent* e);
@@ -291,18 +289,12 @@ public:
     int32_t DeviceIndex = 0;
     int32_t AutoTime = 1000;
     uint8_t AutoStartChar = 0;
-    int32_t CheckMode = 0;
-    bool RxCheckOn = false;
-    bool FupMode = false;
-    bool HartMode = false;
-    std::atomic<bool> HartWaitAbort{false};
-    // The fields of the RAZe and SMS windows that the settings file keeps, as their controls
-    // show them (edit texts and item indexes).
-    QString RazeAddressText = QStringLiteral("2");
-    QString RazeTimeoutText = QStringLiteral("3000");
-    QString RazeRecTimeoutText = QStringLiteral("200");
-    int SmsSelectIndex = 4;
-    bool SmsPdu = false;
+    // The check mode, receive check, FUP and HART flags live in the engine (Engine.CheckMode,
+    // Engine.RxCheckOn, Engine.FupMode, Engine.HartMode).
+    int32_t CheckMode() const override { return Engine.CheckMode; }
+    bool RxCheckOn() const override { return Engine.RxCheckOn; }
+    bool HartMode() const override { return Engine.HartMode; }
+    bool HartWaitAbort() const override { return hartWaitAbort_.load(); }
 
     // ---- entries filled by the send engine, the TCP links, HART and the presets ----
     int ClientConnectState = 0;
@@ -312,7 +304,7 @@ public:
     uint16_t ClientPort = 8000;
     uint16_t ServerPort = 8000;
     void StopAutoSend();
-    void SendData(const uint8_t* data, size_t n);
+    void SendData(const uint8_t* data, size_t n) override;
     void TypeChar(uint8_t b);
     void SetClientAddress();
     void DeactivateClient();
@@ -393,10 +385,10 @@ public:
     AliveMark HartAlive;
     HartWindowEvents HartEvents{*this};
     HartTimerLine HartLine{*this};
-    HartLink Hart{HartEvents};
+    HartLink hart_{HartEvents};
+    HartLink& Hart() override { return hart_; }
     // The HART window's list (lstHART) and burst button (btBurst), set by that window.
-    std::function<void(const std::string&)> OnHartListLine;
-    std::function<void(bool)> OnHartBurst;
+    void SetHartWindow(IHartWindow* window) override { hartWindow_ = window; }
     void STimer2Timer(TObject* Sender);
     // The consequences of HartMode after a preset: receiver, menu entry, STimer2, RTS, window.
     void ApplyHartMode(bool wasOn);
@@ -468,16 +460,26 @@ public:
 
     // IReceiveEvents
     void ShowFrameState(const std::string& text) override;
-    void ShowCheckCount(bool ok, uint32_t count) override;
     void StartAutoSendTimer(int32_t ms) override;
     void SendEditLine() override;
-    void ShowPacket(const std::string& packet) override;
     void HartByte(uint8_t b) override;
     // ILineControl
     void SetRTS() override;
     void ClearRTS() override;
     void SetDTR() override;
     void ClearDTR() override;
+
+    // ---- the rest of the tool port (TermuPort.cpp) ----
+    void ClearEditLine() override;
+    void PutEditChar(uint8_t b) override;
+    void SetSendEnabled(bool on) override;
+    void AddReceiveTap(IReceiveTap* tap, TapStage stage) override;
+    void RemoveReceiveTap(IReceiveTap* tap) override;
+    LinkKind Link() const override { return LinkKind(LinkMode); }
+    bool LinkOpen() const override;
+    QWidget* MainWindow() override { return this; }
+    void AddSettingsClient(IToolSettings* tool) override;
+    void RemoveSettingsClient(IToolSettings* tool) override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -509,6 +511,13 @@ private:
     std::atomic<bool> rxStop_{false};
     bool shown_ = false;
     bool started_ = false;
+
+    // ---- tool port ----
+    std::string settingsPath_;
+    std::atomic<bool> hartWaitAbort_{false};
+    IHartWindow* hartWindow_ = nullptr;
+    std::vector<IToolSettings*> settingsClients_;
+    bool ftlRunning_ = false; // the FTL window runs (modal)
 };
 
 // Time text of the COM status window.

@@ -271,7 +271,7 @@ void TFormComPort::EditChange(TObject*)
         return;
     std::string text;
     const int n = Edit->GetText(text);
-    const bool enough = CheckMode == 5 ? n >= 3 : n > 0;
+    const bool enough = Engine.CheckMode == 5 ? n >= 3 : n > 0;
     if (enough) {
         sbSend->setEnabled(true);
         sbSend->setToolTip(QStringLiteral("Editzeile senden"));
@@ -347,7 +347,7 @@ void TFormComPort::sbNOWClick()
 
 void TFormComPort::sbNOWMouseDown(QMouseEvent* e)
 {
-    if (e->button() != Qt::RightButton || CheckMode != 5)
+    if (e->button() != Qt::RightButton || Engine.CheckMode != 5)
         return;
     const QByteArray now = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yy HH:mm:ss")).toLatin1();
     const std::string text = "#U" + now.toStdString() + "NS";
@@ -368,7 +368,7 @@ void TFormComPort::sbUNIXClick()
 
 void TFormComPort::sbUNIXMouseDown(QMouseEvent* e)
 {
-    if (e->button() != Qt::RightButton || CheckMode != 5)
+    if (e->button() != Qt::RightButton || Engine.CheckMode != 5)
         return;
     // Room for the password window above the main window.
     if (y() < 200)
@@ -398,14 +398,14 @@ void TFormComPort::ApplyDevicePort(int device)
 
 void TFormComPort::PresetEditLine(int device)
 {
-    const bool wasHart = HartMode;
+    const bool wasHart = Engine.HartMode;
     // At start-up the receive check and the RTS handshake stay as the settings file keeps them:
     // they are the user's last choices, made with this preset in place.
     const bool startUp = !started_;
-    const bool savedRxCheck = RxCheckOn;
-    const bool savedFup = FupMode;
-    FupMode = false;
-    HartMode = false;
+    const bool savedRxCheck = Engine.RxCheckOn;
+    const bool savedFup = Engine.FupMode;
+    Engine.FupMode = false;
+    Engine.HartMode = false;
     Edit->CrTrans = true;
     auto startLine = [this] {
         Edit->setFocus();
@@ -414,13 +414,13 @@ void TFormComPort::PresetEditLine(int device)
     };
     switch (device) {
     case 1:
-        CheckMode = 5;
+        Engine.CheckMode = 5;
         Edit->CrTrans = false;
         startLine();
         Edit->SetText(5, "002NL");
         break;
     case 2:
-        CheckMode = 1;
+        Engine.CheckMode = 1;
         Edit->CrTrans = false;
         startLine();
         Edit->SetText(3, "/?!");
@@ -430,7 +430,7 @@ void TFormComPort::PresetEditLine(int device)
         break;
     case kRazeDevice:
         Display().SetMonitorMode(4);
-        CheckMode = 6;
+        Engine.CheckMode = 6;
         startLine();
         Edit->SetHexMode(true);
         FormEditControl->rbHEX->setChecked(true);
@@ -441,19 +441,19 @@ void TFormComPort::PresetEditLine(int device)
         break;
     case 4:
     case 5:
-        CheckMode = 3;
+        Engine.CheckMode = 3;
         break;
     case 10:
-        CheckMode = 1;
+        Engine.CheckMode = 1;
         break;
     case 11:
-        FupMode = true;
+        Engine.FupMode = true;
         break;
     case 12:
-        HartMode = true;
+        Engine.HartMode = true;
         break;
     case 13:
-        CheckMode = 4;
+        Engine.CheckMode = 4;
         startLine();
         Edit->SetHexMode(true);
         FormEditControl->rbHEX->setChecked(true);
@@ -461,10 +461,10 @@ void TFormComPort::PresetEditLine(int device)
     default:
         break;
     }
-    RxCheckOn = CheckMode != 0;
+    Engine.RxCheckOn = Engine.CheckMode != 0;
     if (startUp) {
-        RxCheckOn = RxCheckOn && savedRxCheck;
-        FupMode = FupMode || savedFup;
+        Engine.RxCheckOn = Engine.RxCheckOn && savedRxCheck;
+        Engine.FupMode = Engine.FupMode || savedFup;
     }
     SyncEngineFlags();
     ApplyHartMode(wasHart);
@@ -506,10 +506,6 @@ void TFormComPort::smDeviceClick()
 
 void TFormComPort::SyncEngineFlags()
 {
-    Engine.CheckMode = CheckMode;
-    Engine.RxCheckOn = RxCheckOn;
-    Engine.HartMode = HartMode;
-    Engine.FupMode = FupMode;
     Engine.LinkMode = LinkMode;
     Engine.AutoStartChar = AutoStartChar;
     Engine.AutoTime = AutoTime;
@@ -524,21 +520,21 @@ void TFormComPort::smModeClick()
     TOperatingMode current;
     current.MonitorMode = Display().MonitorMode();
     current.LocalEcho = Display().LocalEcho;
-    current.CheckMode = CheckMode;
-    current.RxCheckOn = RxCheckOn;
-    current.FupMode = FupMode;
+    current.CheckMode = Engine.CheckMode;
+    current.RxCheckOn = Engine.RxCheckOn;
+    current.FupMode = Engine.FupMode;
     current.FastDisplay = FastDisplay;
     FormBArt->WriteSettings(current);
     FormBArt->move(x(), y());
     if (FormBArt->ShowModal() != mrOk)
         return;
     const TOperatingMode m = FormBArt->ReadSettings(current);
-    CheckMode = m.CheckMode;
-    RxCheckOn = m.RxCheckOn;
-    Edit->CrTrans = CheckMode != 5;
+    Engine.CheckMode = m.CheckMode;
+    Engine.RxCheckOn = m.RxCheckOn;
+    Edit->CrTrans = Engine.CheckMode != 5;
     Display().LocalEcho = m.LocalEcho;
     Display().SetMonitorMode(m.MonitorMode);
-    FupMode = m.FupMode;
+    Engine.FupMode = m.FupMode;
     FastDisplay = m.FastDisplay;
     SyncEngineFlags();
     ShowMonitorMode();
@@ -547,9 +543,6 @@ void TFormComPort::smModeClick()
 
 void TFormComPort::smFileSendClick()
 {
-    // The dialogs are made after the main window; they learn its entries when it shows them.
-    FileSendForm->Terminal = {[this](uint8_t b) { SendTypedByte(b); }, [this] { SuspendCheckMode(); },
-                              [this] { RestoreCheckMode(); }};
     FileSendForm->move(x(), y());
     FileSendForm->show();
 }
@@ -567,18 +560,19 @@ void TFormComPort::NTPServerabrufen1Click()
     SNTPForm->exec();
 }
 
+// The FTL window suspends the check mode, clears the receive window and taps the bytes itself;
+// while it runs, the TCP client strips the eighth bit of what it receives.
 void TFormComPort::FTLFunktion1Click()
 {
-    const int32_t kept = CheckMode;
-    CheckMode = 0;
-    SyncEngineFlags();
-    ClearReceiveWindow();
     FTL_Form->move(x(), y());
-    Engine.FtlCaptureOn = true;
-    FTL_Form->exec();
-    Engine.FtlCaptureOn = false;
-    CheckMode = kept;
-    SyncEngineFlags();
+    ftlRunning_ = true;
+    try {
+        FTL_Form->exec();
+    } catch (...) {
+        ftlRunning_ = false;
+        throw;
+    }
+    ftlRunning_ = false;
 }
 
 void TFormComPort::Hilfe1Click()

@@ -9,14 +9,14 @@
 
 void TFormComPort::HartWindowEvents::AddListLine(const std::string& line)
 {
-    if (Window.OnHartListLine)
-        Window.OnHartListLine(line);
+    if (Window.hartWindow_)
+        Window.hartWindow_->AddListLine(line);
 }
 
 void TFormComPort::HartWindowEvents::ShowBurst(bool active)
 {
-    if (Window.OnHartBurst)
-        Window.OnHartBurst(active);
+    if (Window.hartWindow_)
+        Window.hartWindow_->ShowBurst(active);
 }
 
 void TFormComPort::HartWindowEvents::SendPendingTelegram(const std::vector<uint8_t>& frame)
@@ -32,7 +32,7 @@ void TFormComPort::HartTimerLine::Change(bool rts, bool on)
     std::shared_ptr<std::atomic<bool>> alive = Window.HartAlive.Flag;
     TFormComPort* w = &Window;
     Handover::Post([w, alive, rts, on] {
-        if (!alive->load() || w->LinkMode != 0 || !w->ComPort->Active() || w->Hart.HoldCount() != 0)
+        if (!alive->load() || w->LinkMode != 0 || !w->ComPort->Active() || w->hart_.HoldCount() != 0)
             return;
         if (rts) {
             if (on)
@@ -67,7 +67,7 @@ size_t TFormComPort::HartSendFrame(const std::vector<uint8_t>& frame)
     // A port closed after an error sends nothing until it is open again.
     if (!ComPort->Active())
         return 0;
-    const std::vector<uint8_t> out = Hart.Send(frame.data(), frame.size(), *this);
+    const std::vector<uint8_t> out = hart_.Send(frame.data(), frame.size(), *this);
     pRTSled->SetColour(LinkColours::Lime);
     pDTRled->SetColour(LinkColours::Green);
     // The lamps show before the frame leaves.
@@ -80,16 +80,16 @@ size_t TFormComPort::HartSendFrame(const std::vector<uint8_t>& frame)
 
 void TFormComPort::STimer2Timer(TObject*)
 {
-    if (Hart.Tick(HartLine) == HartLink::TickResult::HoldEnded)
+    if (hart_.Tick(HartLine) == HartLink::TickResult::HoldEnded)
         STimer2->SetInterval(HartLink::IdleTickMs);
 }
 
-void TFormComPort::HartByte(uint8_t b) { Hart.ReceiveByte(b); }
+void TFormComPort::HartByte(uint8_t b) { hart_.ReceiveByte(b); }
 
 void TFormComPort::ApplyHartMode(bool wasOn)
 {
-    smHART->setEnabled(HartMode);
-    if (!HartMode) {
+    smHART->setEnabled(Engine.HartMode);
+    if (!Engine.HartMode) {
         STimer2->SetEnabled(false);
         return;
     }
@@ -99,7 +99,7 @@ void TFormComPort::ApplyHartMode(bool wasOn)
     }
     if (wasOn)
         return;
-    Hart.ResetReceiver();
+    hart_.ResetReceiver();
     // The modem's transmitter stays off until a frame is sent (also after a start with the HART
     // preset, when the port was opened with RTS on).
     if (LinkMode == 0 && ComPort->Active() && FlowMode != 1) {

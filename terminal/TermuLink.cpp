@@ -244,7 +244,7 @@ void TFormComPort::InitLines()
     pRTSled->SetBorder(false);
     if (FlowMode == 1) {
         pRTSled->SetColour(LinkColours::Lime);
-    } else if (HartMode) {
+    } else if (Engine.HartMode) {
         ComPort->ClearRTS();
         pRTSled->SetColour(LinkColours::Green);
     } else {

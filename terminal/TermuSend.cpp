@@ -131,7 +131,7 @@ void TFormComPort::SendData(const uint8_t* data, size_t n)
     if (n == 0)
         return;
     size_t sent = 0;
-    if (HartMode) {
+    if (Engine.HartMode) {
         std::vector<uint8_t> frame(data, data + n);
         if (DeviceIndex == 13) {
             const uint8_t header[3] = {0x60, 0x00, 0x00};
@@ -140,7 +140,7 @@ void TFormComPort::SendData(const uint8_t* data, size_t n)
         sent = HartSendFrame(frame);
     } else {
         const FramedTelegram t =
-            FrameTelegram(data, n, CheckMode, DeviceIndex == 13, RxCheckOn, Engine.Send1State);
+            FrameTelegram(data, n, Engine.CheckMode, DeviceIndex == 13, Engine.RxCheckOn, Engine.Send1State);
         for (const std::string& text : t.panelTexts)
             ShowFrameState(text);
         WriteToLink(t.bytes.data(), t.bytes.size());
@@ -200,7 +200,7 @@ void TFormComPort::sbESCMouseDown(QMouseEvent* e)
 
 void TFormComPort::EditKeyPress(TObject*, char& Key)
 {
-    if (CheckMode == 5 && Key == char(Ascii::CR)) {
+    if (Engine.CheckMode == 5 && Key == char(Ascii::CR)) {
         Key = 0;
         btSendClick();
     }
@@ -208,7 +208,7 @@ void TFormComPort::EditKeyPress(TObject*, char& Key)
 
 void TFormComPort::gbEditlineClick()
 {
-    if (CheckMode != 5)
+    if (Engine.CheckMode != 5)
         return;
     Engine.Send1State ^= Send1Single;
     sbSend->setText((Engine.Send1State & Send1Single) ? QStringLiteral("Send1") : QStringLiteral("Send"));
@@ -216,14 +216,14 @@ void TFormComPort::gbEditlineClick()
 
 void TFormComPort::SuspendCheckMode()
 {
-    SavedCheckMode = CheckMode;
-    CheckMode = 0;
+    SavedCheckMode = Engine.CheckMode;
+    Engine.CheckMode = 0;
     SyncEngineFlags();
 }
 
 void TFormComPort::RestoreCheckMode()
 {
-    CheckMode = SavedCheckMode;
+    Engine.CheckMode = SavedCheckMode;
     SyncEngineFlags();
 }
 
@@ -250,7 +250,7 @@ void TFormComPort::SendTypedByte(uint8_t b)
     }
     SentCount.fetch_add(1);
     std::vector<std::string> texts;
-    const std::vector<uint8_t> trailer = TypedCheck.Feed(b, CheckMode, RxCheckOn, &texts);
+    const std::vector<uint8_t> trailer = TypedCheck.Feed(b, Engine.CheckMode, Engine.RxCheckOn, &texts);
     for (const std::string& text : texts)
         ShowFrameState(text);
     if (!trailer.empty()) {

@@ -20,8 +20,6 @@ constexpr const char* kForm = "Form";
 constexpr const char* kDevice = "Device";
 constexpr const char* kLink = "Verbindung";
 constexpr const char* kControl = "Kontroll";
-constexpr const char* kRaze = "RAZe";
-constexpr const char* kSms = "SMS";
 
 // A private LAN address as the first TCP address.
 constexpr const char* kDefaultIP = "192.168.1.100";
@@ -48,7 +46,7 @@ std::string TFormComPort::BuildSettingsPath()
 
 void TFormComPort::ReadSettings()
 {
-    TIniFile ini(SettingsPath);
+    TIniFile ini(settingsPath_);
 
     const int top = ini.ReadInteger(kForm, "Top", 100);
     move(x(), top);
@@ -82,23 +80,20 @@ void TFormComPort::ReadSettings()
     AutoStartChar = uint8_t(ini.ReadInteger(kControl, "AutoStart", 0));
     Display().SetMonitorMode(ini.ReadInteger(kControl, "Monitor", 0));
     Display().LocalEcho = ini.ReadInteger(kControl, "Local", 0) != 0;
-    CheckMode = InRange(ini.ReadInteger(kControl, "CRC", 0), 0, 6, 0);
-    RxCheckOn = ini.ReadInteger(kControl, "Space", 0) != 0;
-    FupMode = ini.ReadInteger(kControl, "FUP", 0) != 0;
+    Engine.CheckMode = InRange(ini.ReadInteger(kControl, "CRC", 0), 0, 6, 0);
+    Engine.RxCheckOn = ini.ReadInteger(kControl, "Space", 0) != 0;
+    Engine.FupMode = ini.ReadInteger(kControl, "FUP", 0) != 0;
     FastDisplay = ini.ReadInteger(kControl, "O1", 1) != 0;
-
-    RazeAddressText = QString::fromStdString(IntToStr(ini.ReadInteger(kRaze, "Adresse", 2)));
-    RazeTimeoutText = QString::fromStdString(IntToStr(ini.ReadInteger(kRaze, "Timeout", 3000)));
-    RazeRecTimeoutText = QString::fromStdString(IntToStr(ini.ReadInteger(kRaze, "RecTimeout", 200)));
-
-    SmsSelectIndex = ini.ReadInteger(kSms, "Art", 4);
-    SmsPdu = ini.ReadBool(kSms, "PDU", false);
     SyncEngineFlags();
+
+    // The tools' own sections, after the terminal's.
+    for (IToolSettings* tool : std::vector<IToolSettings*>(settingsClients_))
+        tool->ReadToolSettings(ini);
 }
 
 void TFormComPort::WriteSettings()
 {
-    TIniFile ini(SettingsPath);
+    TIniFile ini(settingsPath_);
 
     ini.WriteInteger(kForm, "Top", y());
     ini.WriteInteger(kForm, "Left", x());
@@ -129,16 +124,11 @@ void TFormComPort::WriteSettings()
     ini.WriteInteger(kControl, "AutoStart", int(int8_t(AutoStartChar)));
     ini.WriteInteger(kControl, "Monitor", Display().MonitorMode());
     ini.WriteInteger(kControl, "Local", Display().LocalEcho ? 1 : 0);
-    ini.WriteInteger(kControl, "CRC", CheckMode);
-    ini.WriteInteger(kControl, "Space", RxCheckOn ? 1 : 0);
-    ini.WriteInteger(kControl, "FUP", FupMode ? 1 : 0);
+    ini.WriteInteger(kControl, "CRC", Engine.CheckMode);
+    ini.WriteInteger(kControl, "Space", Engine.RxCheckOn ? 1 : 0);
+    ini.WriteInteger(kControl, "FUP", Engine.FupMode ? 1 : 0);
     ini.WriteInteger(kControl, "O1", FastDisplay ? 1 : 0);
 
-    // A box that holds no whole number keeps the key's default rather than ending the save.
-    ini.WriteInteger(kRaze, "Adresse", StrToIntDef(RazeAddressText.toStdString(), 2));
-    ini.WriteInteger(kRaze, "Timeout", StrToIntDef(RazeTimeoutText.toStdString(), 3000));
-    ini.WriteInteger(kRaze, "RecTimeout", StrToIntDef(RazeRecTimeoutText.toStdString(), 200));
-
-    ini.WriteInteger(kSms, "Art", SmsSelectIndex);
-    ini.WriteBool(kSms, "PDU", SmsPdu);
+    for (IToolSettings* tool : std::vector<IToolSettings*>(settingsClients_))
+        tool->WriteToolSettings(ini);
 }

@@ -57,9 +57,9 @@ void TFormComPort::UpdateStatusBar()
     }
     }
     StatusBar->SetPanelText(4, QString::fromStdString(Format("M%1d L%1d B%1d R%1d", Display().MonitorMode(),
-                                                             Display().LocalEcho ? 1 : 0, RxCheckOn ? 1 : 0,
-                                                             FupMode ? 1 : 0)));
-    StatusBar->SetPanelText(5, QString::fromUtf8(CheckModeName(CheckMode)));
+                                                             Display().LocalEcho ? 1 : 0, Engine.RxCheckOn ? 1 : 0,
+                                                             Engine.FupMode ? 1 : 0)));
+    StatusBar->SetPanelText(5, QString::fromUtf8(CheckModeName(Engine.CheckMode)));
 }
 
 void TFormComPort::pRTSledClick()
@@ -222,9 +222,6 @@ void TFormComPort::ShowPendingLineErrors()
 }
 
 void TFormComPort::ShowFrameState(const std::string& text) { StatusBar->SetPanelText(6, QString::fromStdString(text)); }
-
-// The statistics window shows the counts once it exists; the engine keeps them meanwhile.
-void TFormComPort::ShowCheckCount(bool, uint32_t) {}
 
 // The modem lines as the receive engine drives them (the RTS pulse of the FUP mode); bytes still
 // in the ring after the port closed pulse nothing.

@@ -194,7 +194,7 @@ void TFormComPort::ClientRead(TObject*, TCustomWinSocket* Socket)
     const int n = Socket->ReceiveBuf(TcpScratch.data(), room);
     if (n <= 0)
         return;
-    if (Engine.FtlCaptureOn)
+    if (ftlRunning_)
         for (int i = 0; i < n; ++i)
             TcpScratch[size_t(i)] &= 0x7F;
     AppendRx(TcpScratch.data(), size_t(n));

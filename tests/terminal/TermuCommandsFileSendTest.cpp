@@ -44,7 +44,7 @@ protected:
 TEST_F(FileSendTest, AFileOfEveryByteValueArrivesWholeAndTheCheckModeComesBack)
 {
     OpenFile(AllBytesFile());
-    EXPECT_EQ(FormComPort->CheckMode, 0);
+    EXPECT_EQ(FormComPort->Engine.CheckMode, 0);
     ASSERT_TRUE(FileSendForm->btSend->isEnabled());
     FileSendForm->btSend->click();
     std::string all;
@@ -54,18 +54,18 @@ TEST_F(FileSendTest, AFileOfEveryByteValueArrivesWholeAndTheCheckModeComesBack)
     EXPECT_EQ(FileSendForm->lbBytes->text(), QStringLiteral("256"));
     EXPECT_EQ(FormComPort->SentCount.load(), 256u);
     FileSendForm->close();
-    EXPECT_EQ(FormComPort->CheckMode, 1);
+    EXPECT_EQ(FormComPort->Engine.CheckMode, 1);
     EXPECT_EQ(FormComPort->Engine.CheckMode, 1);
 }
 
 TEST_F(FileSendTest, ClosingTheProgramWithTheWindowOpenSavesTheUsersCheckMode)
 {
     OpenFile(AllBytesFile());
-    ASSERT_EQ(FormComPort->CheckMode, 0);
+    ASSERT_EQ(FormComPort->Engine.CheckMode, 0);
     // What closing the main window does, without ending the test's event loops.
     FormComPort->SaveSettings();
     EXPECT_FALSE(FileSendForm->isVisible());
-    EXPECT_EQ(FormComPort->CheckMode, 1);
+    EXPECT_EQ(FormComPort->Engine.CheckMode, 1);
     TIniFile ini(SettingsFile());
     EXPECT_EQ(ini.ReadInteger("Kontroll", "CRC", -1), 1);
 }

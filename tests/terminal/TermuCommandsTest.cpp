@@ -87,16 +87,16 @@ TEST_F(SimCommandsTest, EveryDevicePresetSetsItsLineCheckModeAndEditLine)
         // The line itself runs with the preset.
         EXPECT_EQ(device_->State().BaudRate, BaudRateValues[c.baud]);
         EXPECT_EQ(device_->State().ByteSize, c.bits == db7 ? 7 : 8);
-        EXPECT_EQ(FormComPort->CheckMode, c.checkMode);
         EXPECT_EQ(FormComPort->Engine.CheckMode, c.checkMode);
-        EXPECT_EQ(FormComPort->RxCheckOn, c.checkMode != 0);
+        EXPECT_EQ(FormComPort->Engine.CheckMode, c.checkMode);
+        EXPECT_EQ(FormComPort->Engine.RxCheckOn, c.checkMode != 0);
         EXPECT_EQ(FormComPort->Edit->CrTrans, c.crTrans);
         EXPECT_EQ(EditBytes(), c.edit);
         EXPECT_EQ(FormComPort->Edit->HexMode(), c.hex);
         EXPECT_EQ(FormComPort->Display().MonitorMode(), c.monitor);
-        EXPECT_EQ(FormComPort->FupMode, c.fup);
         EXPECT_EQ(FormComPort->Engine.FupMode, c.fup);
-        EXPECT_EQ(FormComPort->HartMode, c.hart);
+        EXPECT_EQ(FormComPort->Engine.FupMode, c.fup);
+        EXPECT_EQ(FormComPort->Engine.HartMode, c.hart);
         EXPECT_EQ(FormEditControl->rbHEX->isChecked(), c.hex);
         EXPECT_EQ(RAZe_Form->isVisible(), c.device == 3);
         EXPECT_TRUE(boxes_.Texts().isEmpty()) << boxes_.Texts().join('|').toStdString();
@@ -114,7 +114,7 @@ TEST_F(SimCommandsTest, ThePresetChosenAtShutdownIsSetUpAgainAtTheNextStart)
     FormComPort->show();
     FormComPort->FormShow(nullptr);
     EXPECT_EQ(FormComPort->DeviceIndex, 1);
-    EXPECT_EQ(FormComPort->CheckMode, 5);
+    EXPECT_EQ(FormComPort->Engine.CheckMode, 5);
     EXPECT_EQ(EditBytes(), "002NL");
     EXPECT_FALSE(FormComPort->Edit->CrTrans);
 }
@@ -138,15 +138,15 @@ TEST_F(SimCommandsTest, AtStartUpThePresetKeepsTheSavedReceiveCheckAndHandshake)
         DestroyForms();
         CreateForms();
         Start(Link() + c.settings);
-        EXPECT_EQ(FormComPort->CheckMode, c.checkMode);
-        EXPECT_EQ(FormComPort->RxCheckOn, c.rxCheck);
+        EXPECT_EQ(FormComPort->Engine.CheckMode, c.checkMode);
         EXPECT_EQ(FormComPort->Engine.RxCheckOn, c.rxCheck);
-        EXPECT_EQ(FormComPort->FupMode, c.fup);
+        EXPECT_EQ(FormComPort->Engine.RxCheckOn, c.rxCheck);
+        EXPECT_EQ(FormComPort->Engine.FupMode, c.fup);
     }
     // A device chosen later sets both from the preset.
     ChooseDevice(0);
-    EXPECT_FALSE(FormComPort->FupMode);
-    EXPECT_FALSE(FormComPort->RxCheckOn);
+    EXPECT_FALSE(FormComPort->Engine.FupMode);
+    EXPECT_FALSE(FormComPort->Engine.RxCheckOn);
 }
 
 TEST_F(SimCommandsTest, DirektAfterFtlKeepsCheckModeFiveWithRtsCts)
@@ -154,7 +154,7 @@ TEST_F(SimCommandsTest, DirektAfterFtlKeepsCheckModeFiveWithRtsCts)
     Start(Link());
     ChooseDevice(1);
     ChooseDevice(0);
-    EXPECT_EQ(FormComPort->CheckMode, 5);
+    EXPECT_EQ(FormComPort->Engine.CheckMode, 5);
     EXPECT_EQ(FormComPort->FlowMode, 1);
     EXPECT_EQ(FormComPort->ComPort->BaudRate(), br9600);
 }
@@ -166,7 +166,7 @@ TEST_F(SimCommandsTest, CancellingTheDeviceDialogChangesNothing)
     ChooseDevice(2, mrCancel);
     EXPECT_EQ(FormComPort->DeviceIndex, 0);
     EXPECT_EQ(FormComPort->ComPort->BaudRate(), br19200);
-    EXPECT_EQ(FormComPort->CheckMode, 3);
+    EXPECT_EQ(FormComPort->Engine.CheckMode, 3);
     EXPECT_EQ(FormComPort->Engine.Send1State, 0x80);
     EXPECT_EQ(EditBytes(), "");
 }
@@ -201,7 +201,7 @@ TEST_F(TermuCommandsFixture, OnATcpLinkAPresetAsksFirstAndLeavesThePortAloneButF
         EXPECT_EQ(boxes_.Texts()[0],
                   QStringLiteral("TCP/IP (Ethernet) ist aktiv!\nSoll wirklich ein Gerät ausgewählt werden?"));
         EXPECT_EQ(FormComPort->DeviceIndex, c.answer == mrYes ? c.device : 0);
-        EXPECT_EQ(FormComPort->CheckMode, c.checkMode);
+        EXPECT_EQ(FormComPort->Engine.CheckMode, c.checkMode);
         EXPECT_EQ(FormComPort->ComPort->BaudRate(), c.baud);
         EXPECT_EQ(FormComPort->ComPort->Parity(), c.parity);
         EXPECT_EQ(FormComPort->ComPort->DataBits(), db8);
@@ -344,7 +344,7 @@ TEST_F(SimCommandsTest, NowRightClickInCheckModeFiveAppendsTheDateTelegram)
     const QString stamp = QString::fromStdString(text.substr(5, 17));
     EXPECT_TRUE(stamp == before || stamp == after) << text;
 
-    FormComPort->CheckMode = 1;
+    FormComPort->Engine.CheckMode = 1;
     FormComPort->Edit->Clear();
     Press(FormComPort->sbNOW, Qt::RightButton);
     EXPECT_EQ(EditBytes(), "");
@@ -368,7 +368,7 @@ TEST_F(SimCommandsTest, TheOperatingModeDialogShowsTheModesAndTakesThemOnlyOnOk)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.checkIndex * 10 + c.result);
-        const int shownCheck = FormComPort->CheckMode;
+        const int shownCheck = FormComPort->Engine.CheckMode;
         const int shownMonitor = FormComPort->Display().MonitorMode();
         Answer(FormBArt, [&c, shownCheck, shownMonitor] {
             // The dialog shows the window's values.
@@ -380,9 +380,9 @@ TEST_F(SimCommandsTest, TheOperatingModeDialogShowsTheModesAndTakesThemOnlyOnOk)
             return c.result;
         });
         FormComPort->smModeClick();
-        EXPECT_EQ(FormComPort->CheckMode, c.checkMode);
         EXPECT_EQ(FormComPort->Engine.CheckMode, c.checkMode);
-        EXPECT_EQ(FormComPort->RxCheckOn, c.rxCheck);
+        EXPECT_EQ(FormComPort->Engine.CheckMode, c.checkMode);
+        EXPECT_EQ(FormComPort->Engine.RxCheckOn, c.rxCheck);
         EXPECT_EQ(FormComPort->Engine.RxCheckOn, c.rxCheck);
         EXPECT_EQ(FormComPort->Display().MonitorMode(), c.expectMonitor);
         EXPECT_EQ(FormComPort->Edit->CrTrans, c.crTrans);
@@ -393,10 +393,10 @@ TEST_F(SimCommandsTest, TheRazeCheckModeSurvivesTheOperatingModeDialog)
 {
     Start(Link());
     ChooseDevice(3);
-    ASSERT_EQ(FormComPort->CheckMode, 6);
+    ASSERT_EQ(FormComPort->Engine.CheckMode, 6);
     Answer(FormBArt, [] { return int(mrOk); });
     FormComPort->smModeClick();
-    EXPECT_EQ(FormComPort->CheckMode, 6);
+    EXPECT_EQ(FormComPort->Engine.CheckMode, 6);
 }
 
 TEST_F(SimCommandsTest, TheAutoSendDialogTakesItsValuesOnlyOnOk)
@@ -468,7 +468,7 @@ TEST_F(SimCommandsTest, TheSendButtonFollowsTheEditLine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.checkMode * 10 + int(c.text.size()));
-        FormComPort->CheckMode = c.checkMode;
+        FormComPort->Engine.CheckMode = c.checkMode;
         FormComPort->Edit->Clear();
         FormComPort->Engine.AutoSendOn = true;
         FormComPort->Edit->SetText(int(c.text.size()), c.text.data());
@@ -480,19 +480,19 @@ TEST_F(SimCommandsTest, TheSendButtonFollowsTheEditLine)
     }
 }
 
-TEST_F(SimCommandsTest, TheFtlReadoutRunsWithoutCheckModeAndWithCapture)
+TEST_F(SimCommandsTest, TheFtlWindowRunsModalAtTheMainWindow)
 {
     Start(Link() + "[Kontroll]\nCRC=5\n");
-    bool seen = false;
-    Answer(FTL_Form, [&seen] {
-        seen = FormComPort->CheckMode == 0 && FormComPort->Engine.CheckMode == 0 && FormComPort->Engine.FtlCaptureOn;
+    FormComPort->move(140, 90);
+    QPoint at;
+    Answer(FTL_Form, [&at] {
+        at = FTL_Form->pos();
         return int(mrOk);
     });
     FormComPort->FTLFunktion1->trigger();
-    EXPECT_TRUE(seen);
-    EXPECT_EQ(FormComPort->CheckMode, 5);
-    EXPECT_EQ(FormComPort->Engine.CheckMode, 5);
-    EXPECT_FALSE(FormComPort->Engine.FtlCaptureOn);
+    EXPECT_EQ(at, FormComPort->pos());
+    EXPECT_FALSE(FTL_Form->isVisible());
+    EXPECT_EQ(FormComPort->Engine.CheckMode, 5); // the terminal leaves its check mode to the window
 }
 
 TEST_F(SimCommandsTest, DocumentsAndTheHomePageOpenThroughTheDesktop)

@@ -20,15 +20,22 @@ std::string Bytes(std::initializer_list<int> list)
     return s;
 }
 
-class HartTest : public SimCommandsTest {
+class HartTest : public SimCommandsTest, public IHartWindow {
 protected:
     void StartHart()
     {
         Start(Link() + "[Device]\nDevice=12\n");
         ASSERT_TRUE(FormComPort->ComPort->Active());
-        FormComPort->OnHartListLine = [this](const std::string& line) { lines_.push_back(line); };
-        FormComPort->OnHartBurst = [this](bool active) { burst_.push_back(active); };
+        TerminalPort->SetHartWindow(this);
     }
+    void TearDown() override
+    {
+        if (TerminalPort)
+            TerminalPort->SetHartWindow(nullptr);
+        SimCommandsTest::TearDown();
+    }
+    void AddListLine(const std::string& line) override { lines_.push_back(line); }
+    void ShowBurst(bool active) override { burst_.push_back(active); }
     std::vector<std::string> lines_;
     std::vector<bool> burst_;
 };
@@ -36,7 +43,7 @@ protected:
 TEST_F(HartTest, AStartWithTheHartPresetHasTheTransmitterOffAndTheTickTimerRunning)
 {
     StartHart();
-    EXPECT_TRUE(FormComPort->HartMode);
+    EXPECT_TRUE(FormComPort->Engine.HartMode);
     EXPECT_TRUE(FormComPort->smHART->isEnabled());
     EXPECT_TRUE(FormComPort->STimer2->Enabled());
     EXPECT_EQ(FormComPort->STimer2->Interval(), 20);
@@ -44,8 +51,8 @@ TEST_F(HartTest, AStartWithTheHartPresetHasTheTransmitterOffAndTheTickTimerRunni
     EXPECT_TRUE(device_->DTR());
     EXPECT_EQ(FormComPort->pRTSled->Colour(), LinkColours::Green);
     // The wait ticks of the HART window count.
-    FormComPort->Hart.HartTickCount.store(0);
-    EXPECT_TRUE(WaitUntil([] { return FormComPort->Hart.HartTickCount.load() >= 3; }));
+    FormComPort->Hart().HartTickCount.store(0);
+    EXPECT_TRUE(WaitUntil([] { return FormComPort->Hart().HartTickCount.load() >= 3; }));
 }
 
 TEST_F(HartTest, FramesLeaveWithTheirCheckByteAndRtsDropsAfterTheHold)
@@ -96,14 +103,14 @@ TEST_F(HartTest, AFrameForAPortClosedByAnErrorSendsNothingAndRaisesNothing)
     FormComPort->SendData(reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
     EXPECT_EQ(FormComPort->SentCount.load(), sent);
     EXPECT_EQ(int(boxes_.Texts().size()), boxes);
-    EXPECT_EQ(FormComPort->Hart.HoldCount(), 0);
+    EXPECT_EQ(FormComPort->Hart().HoldCount(), 0);
     EXPECT_EQ(FormComPort->STimer2->Interval(), 20);
 }
 
 TEST_F(HartTest, ReceivedSlaveFramesLandInTheFrameTable)
 {
     StartHart();
-    FormComPort->Hart.HartWindowVisible = true;
+    FormComPort->Hart().HartWindowVisible = true;
     const std::string reply = Bytes({0x86, 0x9A, 0x2B, 0x3C, 0x4D, 0x5E, 0x00, 0x02, 0x00, 0x00, 0x1A});
     const std::string burst = Bytes({0x81, 0x9A, 0x2B, 0x3C, 0x4D, 0x5E, 0x00, 0x02, 0x00, 0x00, 0x1D});
     std::string bad = reply;
@@ -125,12 +132,12 @@ TEST_F(HartTest, ReceivedSlaveFramesLandInTheFrameTable)
         SCOPED_TRACE(c.name);
         lines_.clear();
         burst_.clear();
-        const uint32_t index = FormComPort->Hart.HartFrameWriteIndex;
+        const uint32_t index = FormComPort->Hart().HartFrameWriteIndex;
         const uint32_t before = FormComPort->ReceivedCount.load();
         device_->Feed(c.first);
         ASSERT_TRUE(WaitUntil([&] { return FormComPort->ReceivedCount.load() == before + c.first.size(); }));
         if (!c.second.empty()) {
-            EXPECT_EQ(FormComPort->Hart.HartFrameWriteIndex, index);
+            EXPECT_EQ(FormComPort->Hart().HartFrameWriteIndex, index);
             device_->Feed(c.second);
             ASSERT_TRUE(WaitUntil(
                 [&] { return FormComPort->ReceivedCount.load() == before + c.first.size() + c.second.size(); }));
@@ -140,15 +147,15 @@ TEST_F(HartTest, ReceivedSlaveFramesLandInTheFrameTable)
         idle.start();
         WaitUntil([&] { return idle.elapsed() > 350; });
         if (c.stored) {
-            ASSERT_EQ(FormComPort->Hart.HartFrameWriteIndex, index + 1);
+            ASSERT_EQ(FormComPort->Hart().HartFrameWriteIndex, index + 1);
             const std::string frame = c.second.empty() ? c.first.substr(2) : burst;
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(FormComPort->Hart.HartFrameTable[index]), frame.size()),
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(FormComPort->Hart().HartFrameTable[index]), frame.size()),
                       frame);
             ASSERT_EQ(burst_.size(), 1u);
             EXPECT_EQ(burst_[0], c.burst);
-            EXPECT_EQ(FormComPort->Hart.HartBurstActive, c.burst);
+            EXPECT_EQ(FormComPort->Hart().HartBurstActive, c.burst);
         } else {
-            EXPECT_EQ(FormComPort->Hart.HartFrameWriteIndex, index);
+            EXPECT_EQ(FormComPort->Hart().HartFrameWriteIndex, index);
         }
         if (c.line.empty())
             EXPECT_TRUE(lines_.empty());
@@ -161,12 +168,12 @@ TEST_F(HartTest, AWaitingMasterFrameLeavesRightAfterAReceivedFrameEvenWithABadCh
 {
     StartHart();
     const std::string command = std::string(5, '\xFF') + Bytes({0x02, 0x80, 0x00, 0x00});
-    FormComPort->Hart.HartPendingTelegram.assign(command.begin(), command.end());
+    FormComPort->Hart().HartPendingTelegram.assign(command.begin(), command.end());
     device_->TakeSent();
     device_->Feed(Bytes({0xFF, 0xFF, 0x06, 0x80, 0x00, 0x02, 0x00, 0x00, 0x00}));
-    ASSERT_TRUE(WaitUntil([] { return FormComPort->Hart.HartPendingTelegram.empty(); }));
+    ASSERT_TRUE(WaitUntil([] { return FormComPort->Hart().HartPendingTelegram.empty(); }));
     EXPECT_EQ(device_->WaitSent(command.size() + 1, 1000), command + char(0x82));
-    EXPECT_EQ(FormComPort->Hart.HartFrameWriteIndex, 0u);
+    EXPECT_EQ(FormComPort->Hart().HartFrameWriteIndex, 0u);
 }
 
 TEST_F(HartTest, ChoosingTheHartDeviceAndThenAnotherSwitchesTheLinkLayerOnAndOff)
@@ -183,7 +190,7 @@ TEST_F(HartTest, ChoosingTheHartDeviceAndThenAnotherSwitchesTheLinkLayerOnAndOff
         });
         FormComPort->smDeviceClick();
         const bool hart = device == 12;
-        EXPECT_EQ(FormComPort->HartMode, hart);
+        EXPECT_EQ(FormComPort->Engine.HartMode, hart);
         EXPECT_EQ(FormComPort->smHART->isEnabled(), hart);
         EXPECT_EQ(FormComPort->STimer2->Enabled(), hart);
         EXPECT_EQ(device_->RTS(), !hart);
@@ -207,14 +214,14 @@ TEST_F(TermuCommandsFixture, OnATcpLinkHartFramesGoToThePeerWithTheirCheckByteAn
         return int(mrOk);
     });
     FormComPort->smDeviceClick();
-    ASSERT_TRUE(FormComPort->HartMode);
+    ASSERT_TRUE(FormComPort->Engine.HartMode);
     const int peer = peers::ConnectTo(port);
     ASSERT_GE(peer, 0);
     ASSERT_TRUE(WaitUntil([] { return FormComPort->LinkConnections == 1; }));
     const std::string frame = std::string(5, '\xFF') + Bytes({0x02, 0x80, 0x00, 0x00});
     FormComPort->SendData(reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
     EXPECT_EQ(peers::ReadFor(peer, 300), frame + char(0x82));
-    EXPECT_EQ(FormComPort->Hart.HoldCount(), 0);
+    EXPECT_EQ(FormComPort->Hart().HoldCount(), 0);
     EXPECT_EQ(FormComPort->STimer2->Interval(), 20);
     ::close(peer);
 }

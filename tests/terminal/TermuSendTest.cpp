@@ -254,7 +254,7 @@ TEST_F(TermuSendTest, FileSendSuspendsTheCheckMode)
         FormComPort->SendTypedByte(uint8_t(c));
     EXPECT_EQ(pty_.Receive(4, 300), telegram);
     FormComPort->RestoreCheckMode();
-    EXPECT_EQ(FormComPort->CheckMode, 1);
+    EXPECT_EQ(FormComPort->Engine.CheckMode, 1);
     for (char c : telegram)
         FormComPort->SendTypedByte(uint8_t(c));
     EXPECT_EQ(pty_.Receive(5, 1000), telegram + Bytes({'a' ^ 3}));

@@ -8,6 +8,17 @@
 
 namespace {
 
+// A tool that counts verdicts, as a statistics window does, and one that keeps every byte.
+struct VerdictCounter : IReceiveTap {
+    void CheckVerdict(bool ok) override { ++(ok ? ok_ : errors_); }
+    bool WantsBytes() const override { return false; }
+    uint32_t ok_ = 0, errors_ = 0;
+};
+struct ByteKeeper : IReceiveTap {
+    void RxByte(uint8_t b) override { bytes += char(b); }
+    std::string bytes;
+};
+
 class TermuStatusTest : public TermuWindowTest {
 protected:
     void SetUp() override
@@ -62,13 +73,15 @@ TEST_F(TermuStatusTest, ReceivedFramesShowTheirStateAndCountTheirVerdicts)
         SCOPED_TRACE(c.name);
         Restart();
         StartSim("[Kontroll]\nCRC=" + std::to_string(c.checkMode) + "\n");
-        FormComPort->RxCheckOn = FormComPort->Engine.RxCheckOn = c.rxCheck;
-        FormComPort->Engine.StatisticsOpen = true;
+        FormComPort->Engine.RxCheckOn = c.rxCheck;
+        VerdictCounter counter;
+        TerminalPort->AddReceiveTap(&counter, TapStage::Capture);
         device_->Feed(c.stream);
         ASSERT_TRUE(WaitReceived(uint32_t(c.stream.size())));
+        TerminalPort->RemoveReceiveTap(&counter);
         EXPECT_EQ(Panel(6), c.panel6);
-        EXPECT_EQ(FormComPort->Engine.CrcOkCount, c.ok);
-        EXPECT_EQ(FormComPort->Engine.CrcErrorCount, c.errors);
+        EXPECT_EQ(counter.ok_, c.ok);
+        EXPECT_EQ(counter.errors_, c.errors);
         EXPECT_EQ(Panel(0), QStringLiteral("Rec: ") + QString::number(c.stream.size()));
     }
 }
@@ -78,16 +91,19 @@ TEST_F(TermuStatusTest, EveryStageSeesTheSameStream)
     StartSim("[Kontroll]\nMonitor=4\nCRC=3\nSpace=1\n");
     ReceiveEngine& e = FormComPort->Engine;
     e.StartAtCapture();
-    e.FtlCaptureOn = true;
-    e.ResetPacketCapture(true);
+    ByteKeeper capture, packet;
+    TerminalPort->AddReceiveTap(&capture, TapStage::Capture);
+    TerminalPort->AddReceiveTap(&packet, TapStage::Packet);
     std::string stream = Bytes({2}) + "p12" + Bytes({3}) + "1234";
     for (int b = 0x80; b < 0x84; ++b)
         stream += char(b);
     device_->Feed(stream);
     ASSERT_TRUE(WaitReceived(uint32_t(stream.size())));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.AtCaptureBuffer.data()), size_t(e.AtCaptureLength)), stream);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.FtlReplyBuffer.Data), e.FtlReplyBuffer.WriteIndex), stream);
-    EXPECT_EQ(e.PacketCaptureState, 1); // the packet went to the packet view
+    TerminalPort->RemoveReceiveTap(&capture);
+    TerminalPort->RemoveReceiveTap(&packet);
+    EXPECT_EQ(capture.bytes, stream);
+    EXPECT_EQ(packet.bytes, stream);
     EXPECT_EQ(Panel(6), QStringLiteral("CRC!!!"));
     std::string hex;
     for (unsigned char ch : stream) {
@@ -352,8 +368,8 @@ TEST_F(TermuStatusTest, TheFlagsAndTheCheckModeShowInTheirPanels)
         StartSim("[Kontroll]\nCRC=" + std::to_string(c.checkMode) + "\n");
         FormComPort->Display().SetMonitorMode(c.monitor);
         FormComPort->Display().LocalEcho = c.local;
-        FormComPort->RxCheckOn = c.rxCheck;
-        FormComPort->FupMode = c.fup;
+        FormComPort->Engine.RxCheckOn = c.rxCheck;
+        FormComPort->Engine.FupMode = c.fup;
         FormComPort->UpdateStatusBar();
         EXPECT_EQ(Panel(2), QStringLiteral("sim:status"));
         EXPECT_EQ(Panel(3), QStringLiteral("9600 8 1 none"));

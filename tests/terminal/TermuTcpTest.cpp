@@ -15,6 +15,7 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Text.h"
 #include "terminal/Comdialog.h"
+#include "tools/Formftl.h"
 #include "terminal/Forms.h"
 #include "terminal/Termu.h"
 #include "tests/platform/net/Peers.h"
@@ -213,17 +214,36 @@ TEST_F(TermuTcpTest, TheClientClearsBitSevenWhileTheFtlReadoutRunsTheServerNever
         }
         Start("Ethernet=" + std::to_string(c.link) + "\nIP=127.0.0.1\nPort=" + std::to_string(port) + "\n");
         FormComPort->Timer2->SetEnabled(false);
-        FormComPort->Engine.FtlCaptureOn = c.ftl;
         const uint8_t bytes[] = {0xC1, 0xB5};
-        if (c.link == 1) {
-            ASSERT_TRUE(WaitUntil([] { return FormComPort->ClientConnectState == 1; }, 3000));
-            ASSERT_TRUE(FormComPort->SendToLink(bytes, 2));
+        auto receive = [&] {
+            if (c.link == 1) {
+                ASSERT_TRUE(WaitUntil([] { return FormComPort->ClientConnectState == 1; }, 3000));
+                ASSERT_TRUE(FormComPort->SendToLink(bytes, 2));
+            } else {
+                peerFd = ConnectTo(port);
+                ASSERT_GE(peerFd, 0);
+                ::send(peerFd, bytes, 2, 0);
+            }
+            ASSERT_TRUE(WaitUntil([] { return FormComPort->Ring.Unread() == 2; }));
+        };
+        if (c.ftl) {
+            // The bytes come while the FTL window is up.
+            auto* poll = new QTimer();
+            poll->setInterval(5);
+            QObject::connect(poll, &QTimer::timeout, [poll, &receive] {
+                if (!FTL_Form->isVisible())
+                    return;
+                poll->stop();
+                poll->deleteLater();
+                receive();
+                FTL_Form->done(0);
+            });
+            poll->start();
+            FormComPort->FTLFunktion1Click();
         } else {
-            peerFd = ConnectTo(port);
-            ASSERT_GE(peerFd, 0);
-            ::send(peerFd, bytes, 2, 0);
+            receive();
         }
-        ASSERT_TRUE(WaitUntil([] { return FormComPort->Ring.Unread() == 2; }));
+        ASSERT_EQ(FormComPort->Ring.Unread(), 2u);
         uint8_t got[2];
         FormComPort->Ring.Take(got, 2);
         EXPECT_EQ(got[0], c.expected);

@@ -265,7 +265,7 @@ TEST_F(TermuTest, OutOfRangeSettingsTakeTheirDefaults)
     EXPECT_EQ(FormComPort->ComPort->BaudRate(), br9600);
     EXPECT_EQ(FormComPort->ComPort->Parity(), paNone);
     EXPECT_EQ(FormComPort->Display().MonitorMode(), 0);
-    EXPECT_EQ(FormComPort->CheckMode, 0);
+    EXPECT_EQ(FormComPort->Engine.CheckMode, 0);
     EXPECT_EQ(FormComPort->DeviceIndex, 0);
     // Ethernet 7 is no line: the serial port is probed.
     ASSERT_FALSE(boxes_.Texts().isEmpty());

@@ -18,13 +18,14 @@
 #include "platform/gui/Dialogs.h"
 #include "engine/CheckModes.h"
 #include "terminal/Formfilesend.h"
+#include "tests/support/FakeToolPort.h"
 
 namespace {
 
-// The main window's side: typed bytes go out on one end of a pseudo-terminal pair with the
-// running check of the check mode, and the check mode is kept and put back the way the main
-// window does it.
-class TerminalOnPty {
+// The terminal's side, installed as the tool port: typed bytes go out on one end of a
+// pseudo-terminal pair with the running check of the check mode, and the check mode is kept and
+// put back the way the terminal does it.
+class TerminalOnPty : public FakeToolPort {
 public:
     TerminalOnPty()
     {
@@ -46,28 +47,21 @@ public:
     }
     bool Ok() const { return master_ >= 0 && slave_ >= 0; }
 
-    void SendTypedByte(uint8_t b)
+    void SendTypedByte(uint8_t b) override
     {
         Write(b);
-        for (uint8_t t : check_.Feed(b, CheckMode, RxCheckOn))
+        for (uint8_t t : check_.Feed(b, Mode, RxCheck))
             Write(t);
         ++typed;
         if (onTyped)
             onTyped(typed);
     }
-    void SuspendCheckMode()
+    void SuspendCheckMode() override
     {
-        SavedCheckMode = CheckMode;
-        CheckMode = 0;
+        SavedCheckMode = Mode;
+        Mode = 0;
     }
-    void RestoreCheckMode() { CheckMode = SavedCheckMode; }
-
-    void Wire(TFileSendForm& form)
-    {
-        form.Terminal.SendTypedByte = [this](uint8_t b) { SendTypedByte(b); };
-        form.Terminal.SuspendCheckMode = [this] { SuspendCheckMode(); };
-        form.Terminal.RestoreCheckMode = [this] { RestoreCheckMode(); };
-    }
+    void RestoreCheckMode() override { Mode = SavedCheckMode; }
 
     // Everything that arrived on the other end; waits until `expected` bytes are there, then a
     // little longer for any byte too many.
@@ -88,9 +82,7 @@ public:
         return got;
     }
 
-    int CheckMode = 0;
     int SavedCheckMode = 0;
-    bool RxCheckOn = false;
     int typed = 0;
     std::function<void(int)> onTyped;
 
@@ -108,7 +100,6 @@ protected:
     {
         ASSERT_TRUE(term.Ok());
         ASSERT_TRUE(dir.isValid());
-        term.Wire(form);
     }
     void TearDown() override { Application::ResetTerminated(); }
 
@@ -137,6 +128,7 @@ protected:
     }
 
     TerminalOnPty term;
+    FakeToolPort::Installed installed{term};
     QTemporaryDir dir;
     TFileSendForm form;
     std::vector<Dialogs::Request> boxes;
@@ -145,9 +137,9 @@ protected:
 TEST_F(FileSendFixture, AllByteValuesArriveWholeAndInOrderAndTheCheckModeComesBack)
 {
     // Check mode 3 would add a CRC behind the ETX (byte 3) if it were not suspended.
-    term.CheckMode = 3;
+    term.Mode = 3;
     form.show();
-    EXPECT_EQ(term.CheckMode, 0);
+    EXPECT_EQ(term.Mode, 0);
     EXPECT_FALSE(form.btSend->isEnabled());
     EXPECT_FALSE(form.lbGesendet->isVisible());
 
@@ -170,7 +162,7 @@ TEST_F(FileSendFixture, AllByteValuesArriveWholeAndInOrderAndTheCheckModeComesBa
     form.btSend->click();
     EXPECT_EQ(term.Received(256), AllByteValues());
     form.close();
-    EXPECT_EQ(term.CheckMode, 3);
+    EXPECT_EQ(term.Mode, 3);
     EXPECT_EQ(form.SendFileSize, 0);
     EXPECT_TRUE(form.SendFileBuffer.empty());
 }
@@ -187,37 +179,37 @@ TEST_F(FileSendFixture, KeepingTheCheckModeFramesTheTypedBytes)
     QString path = MakeFile("telegram.bin", {0x02, '1', '2', 0x03});
     for (auto& c : cases) {
         SCOPED_TRACE(c.keep);
-        term.CheckMode = 1;
+        term.Mode = 1;
         form.show();
         if (c.keep)
             form.cbCRC->click();
-        EXPECT_EQ(term.CheckMode, c.keep ? 1 : 0);
+        EXPECT_EQ(term.Mode, c.keep ? 1 : 0);
         Open(path);
         form.btSend->click();
         EXPECT_EQ(term.Received(c.line.size()), c.line);
         form.close();
-        EXPECT_EQ(term.CheckMode, 1);
+        EXPECT_EQ(term.Mode, 1);
     }
 }
 
 TEST_F(FileSendFixture, TheKeepBoxSuspendsAndRestoresAndNothingIsLostOverShows)
 {
-    term.CheckMode = 4;
+    term.Mode = 4;
     form.show();
-    EXPECT_EQ(term.CheckMode, 0);
+    EXPECT_EQ(term.Mode, 0);
     form.cbCRC->click();
-    EXPECT_EQ(term.CheckMode, 4);
+    EXPECT_EQ(term.Mode, 4);
     form.cbCRC->click();
-    EXPECT_EQ(term.CheckMode, 0);
+    EXPECT_EQ(term.Mode, 0);
     form.cbCRC->click();
     form.close();
-    EXPECT_EQ(term.CheckMode, 4); // ticked: it stays the user's
+    EXPECT_EQ(term.Mode, 4); // ticked: it stays the user's
     form.show();
     EXPECT_FALSE(form.cbCRC->isChecked());
-    EXPECT_EQ(term.CheckMode, 0);
+    EXPECT_EQ(term.Mode, 0);
     form.close();
     form.close();
-    EXPECT_EQ(term.CheckMode, 4);
+    EXPECT_EQ(term.Mode, 4);
 }
 
 // Closing during a send stops it after the current byte; the count shows what went out and the
@@ -239,7 +231,7 @@ TEST_F(FileSendFixture, ACloseInTheMiddleStopsAfterTheCurrentByteWithTheCheckMod
     QString path = MakeFile("bytes.bin", AllByteValues());
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        term.CheckMode = 2;
+        term.Mode = 2;
         term.typed = 0;
         int checkModeSaved = -1;
         term.onTyped = [&](int n) {
@@ -250,7 +242,7 @@ TEST_F(FileSendFixture, ACloseInTheMiddleStopsAfterTheCurrentByteWithTheCheckMod
                 if (c.byTermination)
                     Application::Terminate();
                 form.close();
-                checkModeSaved = term.CheckMode; // what the main window's settings would get
+                checkModeSaved = term.Mode; // what the main window's settings would get
             });
         };
         form.show();
@@ -272,7 +264,7 @@ TEST_F(FileSendFixture, ACloseInTheMiddleStopsAfterTheCurrentByteWithTheCheckMod
         EXPECT_EQ(form.lbBytes->text(), QString::number(c.stopAfter));
         EXPECT_EQ(form.SendStop, 2);
         EXPECT_EQ(checkModeSaved, 2);
-        EXPECT_EQ(term.CheckMode, 2);
+        EXPECT_EQ(term.Mode, 2);
         EXPECT_FALSE(form.isVisible());
         EXPECT_TRUE(form.SendFileBuffer.empty());
         EXPECT_TRUE(form.btOpen->isEnabled());
