@@ -415,6 +415,7 @@ void TFormComPort::PresetEditLine(int device)
     switch (device) {
     case 1:
         Engine.CheckMode = 5;
+        Engine.ResetSumLine();
         Edit->CrTrans = false;
         startLine();
         Edit->SetText(5, "002NL");
