@@ -298,8 +298,9 @@ void TUpdateForm::EndAfterTransfer()
 void TUpdateForm::IdHTTP1WorkBegin(qint64 total)
 {
     ProgressBar1->setMinimum(0);
-    // A bar's range is an int; the position is scaled alike.
-    ProgressBar1->setMaximum(static_cast<int>(std::min<qint64>(total, INT32_MAX)));
+    // A bar's range is an int, and a range of 0 would turn the bar into a busy indicator: an
+    // answer of unknown or no size counts as one unit.
+    ProgressBar1->setMaximum(static_cast<int>(std::clamp<qint64>(total, 1, INT32_MAX)));
     ProgressBar1->setValue(0);
 }
 
