@@ -270,20 +270,21 @@ void TUpdateForm::btCancelClick()
     IdHTTP1.Disconnect();
 }
 
-void TUpdateForm::btCloseClick()
+void TUpdateForm::btCloseClick() { done(mrCancel); }
+
+void TUpdateForm::reject() { done(mrCancel); }
+
+void TUpdateForm::done(int r)
 {
     if (busy_) {
-        // Closing while a transfer runs cancels it; the window closes when it has ended.
+        // Closing while a transfer runs cancels it; the window closes when the transfer has
+        // ended, so no transfer runs on behind a hidden window.
         closeAfterTransfer_ = true;
+        closeResult_ = r;
         btCancelClick();
         return;
     }
-    done(mrCancel);
-}
-
-void TUpdateForm::reject()
-{
-    Guarded([this] { btCloseClick(); });
+    TForm::done(r);
 }
 
 void TUpdateForm::EndAfterTransfer()
@@ -291,7 +292,7 @@ void TUpdateForm::EndAfterTransfer()
     busy_ = false;
     if (closeAfterTransfer_) {
         closeAfterTransfer_ = false;
-        done(mrCancel);
+        TForm::done(closeResult_);
     }
 }
 

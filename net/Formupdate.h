@@ -13,6 +13,7 @@
 
 #include "components/VersInfo.h"
 #include "net/HttpGet.h"
+#include "platform/gui/Dialogs.h"
 #include "platform/gui/Form.h"
 
 class TUpdateForm : public TForm {
@@ -71,6 +72,11 @@ protected:
     void showEvent(QShowEvent* e) override;
     void reject() override;
 
+public:
+    // Ends the showing; during a transfer the transfer is cancelled first.
+    void done(int r) override;
+
+
 private:
     QString Say(int pair) const;
     void Log(const QString& line);
@@ -79,6 +85,7 @@ private:
     bool activatePending_ = false;
     bool busy_ = false;
     bool closeAfterTransfer_ = false;
+    int closeResult_ = mrCancel;
 };
 
 extern TUpdateForm* UpdateForm;
