@@ -2,6 +2,7 @@
 # Installs the Debian packages that the build and the tests need, when they are missing.
 set -euo pipefail
 PKGS=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+      fonts-liberation qt6-translations-l10n
       libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth xdotool imagemagick x11-utils socat python3 python3-serial python3-crcmod python3-pymodbus)
 missing=()
