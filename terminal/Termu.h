@@ -465,7 +465,7 @@ public:
     void smInternetClick();
     void smUpdateClick();
     void smInfoClick();
-    // The port settings of a device (steps 4 and 5 of choosing one).
+    // A device preset's port settings: the baud rate, framing and flow control it needs.
     void ApplyDevicePort(int device);
 
     // IReceiveEvents
