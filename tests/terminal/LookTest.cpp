@@ -90,7 +90,7 @@ TEST_F(StatusPanelTextTest, NoPanelTextOfAnyLinkModeOrFlagIsCut)
         for (int check = 0; check <= 6; ++check)
             for (int monitor = 0; monitor < 5; ++monitor)
                 for (int flags = 0; flags < 8; ++flags) {
-                    w->LinkMode = uint8_t(link);
+                    w->SetLink(LinkKind(link));
                     w->Engine.CheckMode = check;
                     w->Display().SetMonitorMode(monitor);
                     w->Display().LocalEcho = flags & 1;
@@ -122,7 +122,7 @@ TEST_F(StatusPanelTextTest, SerialLineParametersFitOrShowWholeInTheHint)
     TFormComPort* w = FormComPort;
     const TPanelStatusBar* bar = w->StatusBar;
     const QFontMetrics fm = bar->fontMetrics();
-    w->LinkMode = 0;
+    w->SetLink(LinkKind::Serial);
     w->ComPort->SetCustomBaudRate(187500);
     int fitting = 0;
     for (int baud = 0; baud <= int(brCustom); ++baud)
@@ -157,7 +157,7 @@ TEST_F(StatusPanelTextTest, LongDevicePathShowsWholeInThePanelsHint)
 {
     TFormComPort* w = FormComPort;
     const QString path = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
-    w->LinkMode = 0;
+    w->SetLink(LinkKind::Serial);
     w->ComPort->SetDeviceName(path.toStdString());
     w->UpdateStatusBar();
     TPanelStatusBar* bar = w->StatusBar;
