@@ -160,10 +160,11 @@ void TSNTPForm::showEvent(QShowEvent* event)
     Guarded([this] { FormShow(); });
 }
 
-void TSNTPForm::closeEvent(QCloseEvent* event)
+void TSNTPForm::done(int result)
 {
-    Guarded([this] { FormClose(); });
-    TForm::closeEvent(event);
+    if (isVisible())
+        Guarded([this] { FormClose(); });
+    TForm::done(result);
 }
 
 void TSNTPForm::FormShow()
@@ -493,20 +494,23 @@ void TSNTPForm::RunTimeQuery()
     TimeLinkState = 0;
     lbStatusTag = 0;
     TimeDataSeen = 0;
+    timeConnected_ = false;
     timeAnswer_.clear();
     ShowStatus("Try to connect");
     Client->SetActive(true);
 
+    // A server that answers and closes within one wait step has connected all the same: the
+    // connect wait ends on the connection, not only on the state it leaves behind.
     int elapsed = 0;
-    while (TimeLinkState == 0 && elapsed < 2000) {
+    while (TimeLinkState == 0 && !timeConnected_ && elapsed < 2000) {
         DelayMs(10);
         elapsed += 10;
         lbRemote->setText(QStringLiteral("%1msec").arg(elapsed));
     }
-    if (TimeLinkState != 1) {
+    if (!timeConnected_) {
         ShowStatus("Can't connect!");
         lbStatusTag = 1;
-    } else {
+    } else if (TimeLinkState == 1 && !TimeDataSeen) {
         ShowStatus("Connected");
         int steps = 0;
         do {
@@ -530,7 +534,11 @@ void TSNTPForm::RunTimeQuery()
     btConnect->setEnabled(true);
 }
 
-void TSNTPForm::ClientConnect(TObject*, TCustomWinSocket*) { TimeLinkState = 1; }
+void TSNTPForm::ClientConnect(TObject*, TCustomWinSocket*)
+{
+    TimeLinkState = 1;
+    timeConnected_ = true;
+}
 
 void TSNTPForm::ClientRead(TObject*, TCustomWinSocket* Socket)
 {

@@ -118,8 +118,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override { close(); }
+    // Every way of closing (the title bar, Escape, close()) ends here once.
+    void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -132,6 +132,7 @@ private:
     std::unique_ptr<Ui::TSNTPForm> ui;
     std::vector<uint8_t> readBuffer_ = std::vector<uint8_t>(1300); // one read, before ReplyBuffer
     std::vector<uint8_t> timeAnswer_;                              // the TIME answer so far
+    bool timeConnected_ = false;                                   // the query's connection was made
     QElapsedTimer lastRequest_;
 };
 

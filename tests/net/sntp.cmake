@@ -8,3 +8,7 @@ if(NOT VELTRUM_TSAN)
   target_link_options(net_sntp_packet_test PRIVATE -fsanitize=address,undefined)
   set_tests_properties(net_sntp_packet_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
 endif()
+
+find_package(Qt6 REQUIRED COMPONENTS Test)
+# The window against chronyd on a private port, scripted UDP answers and TIME servers.
+vt_add_test(net_sntp_window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/SntpWindowTest.cpp LIBS vt_app Qt6::Test)
