@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests need, when they are missing.
+# Installs the Debian packages that the build and the tests use, when they are missing: the
+# compiler, CMake and Ninja, Qt, GoogleTest, and the independent peers the tests compare with
+# (python3-crcmod for check values, python3-pymodbus for Modbus, chrony for SNTP).
 set -euo pipefail
-PKGS=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-      libgtest-dev libgmock-dev libbenchmark-dev
-      xvfb xauth xdotool imagemagick x11-utils socat python3 python3-serial python3-crcmod python3-pymodbus chrony)
+PKGS=(build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev
+      python3 python3-crcmod python3-pymodbus chrony)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
