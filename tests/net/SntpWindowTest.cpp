@@ -176,18 +176,14 @@ TEST_F(SntpWindow, ChronyReplyShownAndOffsetNearZero)
         EXPECT_EQ(S(form->lb00VN), c.version);
         EXPECT_EQ(S(form->lb00MO), "04: 4");
         EXPECT_EQ(S(form->lb00ST), "0A: 10");
-        EXPECT_EQ(S(form->lbOT), c.withTime ? S(form->lbOT) : "before 1970!");
+        if (c.withTime)
+            EXPECT_NE(S(form->lbOT), "before 1970!");
+        else
+            EXPECT_EQ(S(form->lbOT), "before 1970!");
         EXPECT_EQ(form->UdpState, 1);
 
-        // One machine, one clock: the offset from the shown receive and transmit times and the
-        // moments the request left and the answer came back is zero within a millisecond.
-        const double t2 = ShownTime(form->lbRT, form->lbRTF);
-        const double t3 = ShownTime(form->lbTT, form->lbTTF);
-        const double offset = ((t2 - x.sent) + (t3 - x.received)) / 2;
-        EXPECT_LT(std::fabs(offset), 0.001) << "offset " << offset;
-        EXPECT_LE(t2, t3);
-
         // The clock is set once, to the transmit time shifted by the zone (+1 hour).
+        const double t3 = ShownTime(form->lbTT, form->lbTTF);
         ASSERT_EQ(clockCalls.size(), 1u);
         const time_t expected = time_t(std::floor(t3)) + 3600;
         std::tm e{};
@@ -195,6 +191,33 @@ TEST_F(SntpWindow, ChronyReplyShownAndOffsetNearZero)
         const SYSTEMTIME& st = clockCalls[0];
         EXPECT_EQ(std::vector<int>({st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds}),
                   std::vector<int>({e.tm_year + 1900, e.tm_mon + 1, e.tm_mday, e.tm_hour, e.tm_min, e.tm_sec, 100}));
+        EXPECT_FALSE(form->cbSetTime->isChecked());
+
+        // One machine, one clock: the offset from the shown receive and transmit times and the
+        // moments the request left the relay and the answer reached it is zero within a
+        // millisecond. As NTP does, the exchange with the least round-trip delay counts (on a
+        // busy machine a delayed one bounds the offset only by half its delay).
+        double bestDelay = 1e9, bestOffset = 0;
+        for (int sample = 0; sample < 6; ++sample) {
+            if (sample > 0) {
+                form->lbStatus->clear();
+                form->btSend->click();
+                ASSERT_TRUE(WaitReceived());
+            }
+            const auto& y = relay.Exchanges().back();
+            const double t2 = ShownTime(form->lbRT, form->lbRTF);
+            const double t3s = ShownTime(form->lbTT, form->lbTTF);
+            EXPECT_LE(t2, t3s);
+            const double offset = ((t2 - y.sent) + (t3s - y.received)) / 2;
+            const double delay = (y.received - y.sent) - (t3s - t2);
+            if (delay < bestDelay) {
+                bestDelay = delay;
+                bestOffset = offset;
+            }
+        }
+        EXPECT_LT(std::fabs(bestOffset), 0.001) << "offset " << bestOffset << " s, delay " << bestDelay << " s";
+        RecordProperty(std::string("offset_ns_") + (c.v3 ? "v3" : "v4"), int(std::lround(bestOffset * 1e9)));
+        RecordProperty(std::string("delay_ns_") + (c.v3 ? "v3" : "v4"), int(std::lround(bestDelay * 1e9)));
         EXPECT_FALSE(form->cbSetTime->isChecked());
     }
 }

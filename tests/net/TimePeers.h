@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -178,6 +179,8 @@ public:
     {
         sockaddr_in s = Loopback(serverPort);
         ::connect(server_, reinterpret_cast<sockaddr*>(&s), sizeof s);
+        const int one = 1;
+        ::setsockopt(server_, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
         port_ = PortOf(client_);
         thread_ = std::thread([this] { Run(); });
     }
@@ -219,8 +222,22 @@ private:
             pollfd q{server_, POLLIN, 0};
             if (::poll(&q, 1, 2000) <= 0)
                 continue;
-            const ssize_t m = ::recv(server_, buf, sizeof buf, 0);
+            // The kernel's time of arrival, not the time this thread got to run.
+            iovec io{buf, sizeof buf};
+            alignas(cmsghdr) char control[128];
+            msghdr msg{};
+            msg.msg_iov = &io;
+            msg.msg_iovlen = 1;
+            msg.msg_control = control;
+            msg.msg_controllen = sizeof control;
+            const ssize_t m = ::recvmsg(server_, &msg, 0);
             x.received = RealNow();
+            for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                    timespec ts{};
+                    std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+                    x.received = double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+                }
             if (m < 0)
                 continue;
             x.answer.assign(buf, buf + m);
