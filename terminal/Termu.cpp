@@ -357,7 +357,7 @@ void TFormComPort::FormShow(TObject*)
     ReadSettings();
 
     // Until a usable line is chosen, or the user gives up.
-    while (LinkMode == 0) {
+    while (OnSerial()) {
         const std::string name = PortName();
         const int probe = CheckComPort(name);
         if (probe == 0)
@@ -377,26 +377,12 @@ void TFormComPort::FormShow(TObject*)
         }
     }
 
-    switch (LinkMode) {
-    case 1:
-        StatusBar->SetColour(LinkColours::Red);
-        SetClientAddress();
-        ClientPort = DialogTcpPort();
-        ClientConnectState = ClientPort != 0 ? 10 : 0;
-        break;
-    case 2:
-        StatusBar->SetColour(LinkColours::Yellow);
-        ServerPort = DialogTcpPort();
-        ActivateServer();
-        break;
-    default:
-        // A port the driver refuses has been reported by the port error handling, whose
-        // re-open timer opens it when it can; start-up goes on.
-        try {
-            OpenComPort();
-        } catch (const EAbort&) {
-        }
-        break;
+    // A port the driver refuses has been reported by the port error handling, whose re-open
+    // timer opens it when it can; start-up goes on.
+    ActiveLink().TakeAddress();
+    try {
+        ActiveLink().Start();
+    } catch (const EAbort&) {
     }
 
     PresetEditLine(DeviceIndex);
@@ -407,7 +393,7 @@ void TFormComPort::FormShow(TObject*)
     ShowSentCount();
     ShowMonitorMode();
     UpdateStatusBar();
-    if (LinkMode == 2 && !Server->Active())
+    if (Link() == LinkKind::TcpServer && !Server->Active())
         pRTSled->SetColour(LinkColours::Fuchsia);
 
     Timer2->SetEnabled(true);
@@ -426,18 +412,7 @@ void TFormComPort::SaveSettings()
     STimer2->SetEnabled(false);
     // A pending re-open must not open the port again once the settings are written.
     Timer4->SetEnabled(false);
-    switch (LinkMode) {
-    case 1:
-        DeactivateClient();
-        break;
-    case 2:
-        DeactivateServer();
-        break;
-    default:
-        if (ComPort->Active())
-            CloseComPort();
-        break;
-    }
+    ActiveLink().Close();
     WriteSettings();
 }
 

@@ -42,6 +42,8 @@
 #include "engine/LineControl.h"
 #include "engine/ReceiveEngine.h"
 #include "engine/RxRing.h"
+#include "engine/TcpConnect.h"
+#include "terminal/TermLink.h"
 #include "terminal/TermuMemo.h"
 #include "tools/ToolPort.h"
 
@@ -181,7 +183,11 @@ public:
     void WriteSettings();
 
     // ---- serial link ----
-    uint8_t LinkMode = 0;      // 0 serial port, 1 TCP client, 2 TCP server
+    // The active link; its kind is the engine's LinkMode.
+    ITermLink& ActiveLink();
+    const ITermLink& ActiveLink() const;
+    void SetLink(LinkKind kind) { Engine.LinkMode = kind; }
+    bool OnSerial() const { return Engine.LinkMode == LinkKind::Serial; }
     int32_t FlowMode = 0;      // 0 "ohne", 1 "RTS/CTS", 2 "Xon/Xoff"
     int32_t CustomBaudValue = 187500;
     std::string PortErrorText; // the error that closed the port; the re-open timer probes while set
@@ -297,8 +303,6 @@ public:
     bool HartWaitAbort() const override { return hartWaitAbort_.load(); }
 
     // ---- entries filled by the send engine, the TCP links, HART and the presets ----
-    int ClientConnectState = 0;
-    int ConnectCountdown = 0;
     uint32_t LinkConnections = 0;
     uint32_t LastConnectionCount = 0;
     uint16_t ClientPort = 8000;
@@ -315,14 +319,8 @@ public:
     // ---- TCP client and server links ----
     TClientSocket* Client;
     TServerSocket* Server;
-    // Client Tag: a connect is running; a retry was asked for while it runs.
-    static constexpr int ConnectRunning = 0xA55A;
-    static constexpr int RetryAsked = 0x5AA5;
-    static constexpr int ConnectSeconds = 30;
-    // Bytes typed while a client connect runs; further bytes are dropped.
-    static constexpr size_t ClientConnectQueueSize = 1024;
-    uint8_t ClientConnectQueue[ClientConnectQueueSize] = {};
-    uint32_t ClientConnectCount = 0;
+    // The client's connect cycle: wanted, running, connected; the bytes typed meanwhile.
+    TcpConnect Connect;
     // The text of EditIP is a numeric IPv4 address (else a host name to resolve).
     static bool IsNumericAddress(const std::string& text);
     // The EditPort text as a port, or 0 after a message when it is not a number in 1..65535.
@@ -339,7 +337,7 @@ public:
     void ServerClientError(TObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode);
     void Timer3Timer(TObject* Sender);
     void pRTSledMouseDown(QMouseEvent* e);
-    // The send engine's way onto a TCP link (LinkMode 1 or 2). SendToLink writes a telegram to
+    // The send engine's way onto a TCP link. SendToLink writes a telegram to
     // the connected client or the server's most recent connection; false when there is none
     // (nothing sent). SendTypedByteToLink sends one typed byte: the client starts a connect when
     // idle and queues the byte while a connect runs; true when the byte went out (count it),
@@ -352,10 +350,6 @@ public:
     void ResumeLinkReading();
     void WiringTcp();
     std::vector<uint8_t> TcpScratch = std::vector<uint8_t>(RxScratchSize);
-    std::chrono::steady_clock::time_point ConnectDeadline{};
-    std::chrono::steady_clock::time_point LastConnectStart{};
-    bool HasFirstByte = false; // the byte that starts a connect goes first into the queue
-    uint8_t FirstByte = 0;
     // ---- HART link, menu commands, control characters, device presets and the dialogs they
     //      show (TermuHart.cpp, TermuCommands.cpp) ----
     // HART: the link layer, its events towards the HART window and the RTS release of STimer2.
@@ -475,7 +469,7 @@ public:
     void SetSendEnabled(bool on) override;
     void AddReceiveTap(IReceiveTap* tap, TapStage stage) override;
     void RemoveReceiveTap(IReceiveTap* tap) override;
-    LinkKind Link() const override { return LinkKind(LinkMode); }
+    LinkKind Link() const override { return Engine.LinkMode; }
     bool LinkOpen() const override;
     QWidget* MainWindow() override { return this; }
     void AddSettingsClient(IToolSettings* tool) override;
@@ -485,6 +479,49 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // ---- the links (TermuLink.cpp, TermuTcp.cpp) ----
+    struct SerialLink : ITermLink {
+        explicit SerialLink(TFormComPort& w) : W(w) {}
+        LinkKind Kind() const override { return LinkKind::Serial; }
+        void Start() override;
+        void Close() override;
+        bool IsOpen() const override;
+        void ShowStatus() override;
+        void RtsLampClick() override;
+        void Write(const uint8_t* data, size_t n) override;
+        bool WriteTyped(uint8_t b) override;
+        TFormComPort& W;
+    };
+    struct ClientLink : ITermLink {
+        explicit ClientLink(TFormComPort& w) : W(w) {}
+        LinkKind Kind() const override { return LinkKind::TcpClient; }
+        void TakeAddress() override;
+        void Start() override;
+        void Close() override;
+        bool IsOpen() const override;
+        void ShowStatus() override;
+        void RtsLampClick() override;
+        void Write(const uint8_t* data, size_t n) override;
+        bool WriteTyped(uint8_t b) override;
+        TFormComPort& W;
+    };
+    struct ServerLink : ITermLink {
+        explicit ServerLink(TFormComPort& w) : W(w) {}
+        LinkKind Kind() const override { return LinkKind::TcpServer; }
+        void TakeAddress() override;
+        void Start() override;
+        void Close() override;
+        bool IsOpen() const override;
+        void ShowStatus() override;
+        void RtsLampClick() override;
+        void Write(const uint8_t* data, size_t n) override;
+        bool WriteTyped(uint8_t b) override;
+        TFormComPort& W;
+    };
+    SerialLink serialLink_{*this};
+    ClientLink clientLink_{*this};
+    ServerLink serverLink_{*this};
+
     void CreateControls();
     void Wiring();
     // The engine's flags follow the window's state.

@@ -383,7 +383,7 @@ void TFormComPort::sbUNIXMouseDown(QMouseEvent* e)
 void TFormComPort::ApplyDevicePort(int device)
 {
     const PortPreset& p = kPortPresets[device];
-    if (LinkMode == 0) {
+    if (OnSerial()) {
         ComPort->SetBaudRate(p.baud);
         ComPort->SetDataBits(p.bits);
         ComPort->SetParity(p.parity);
@@ -472,7 +472,7 @@ void TFormComPort::PresetEditLine(int device)
 
 void TFormComPort::smDeviceClick()
 {
-    if (LinkMode != 0 &&
+    if (!OnSerial() &&
         Dialogs::MessageDlg(QStringLiteral("TCP/IP (Ethernet) ist aktiv!\nSoll wirklich ein Gerät ausgewählt werden?"),
                             mtWarning, mbYesNo) != mrYes)
         return;
@@ -491,7 +491,7 @@ void TFormComPort::smDeviceClick()
     DeviceIndex = device;
     ApplyDevicePort(device);
     PresetEditLine(device);
-    if (LinkMode == 0) {
+    if (OnSerial()) {
         ApplyFlowControl();
         if (ComPort->Active())
             InitLines();
@@ -506,7 +506,6 @@ void TFormComPort::smDeviceClick()
 
 void TFormComPort::SyncEngineFlags()
 {
-    Engine.LinkMode = LinkMode;
     Engine.AutoStartChar = AutoStartChar;
     Engine.AutoTime = AutoTime;
 }
