@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cerrno>
 #include <cmath>
 #include <fstream>
@@ -22,6 +20,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/Opener.h"
 #include "tests/net/TimePeers.h"
+#include "tests/support/AsUser.h"
 #include "tests/support/FakeToolPort.h"
 
 namespace {
@@ -473,35 +472,31 @@ TEST_F(SntpWindow, RefusedClockSettingIsReportedWithItsReason)
     EXPECT_FALSE(form->cbSetTime->isChecked());
 }
 
-// The real setter, in a child that has become an ordinary user, is refused and says why.
+// The real setter, run as an ordinary user, is refused and says why. It is given the present
+// time, and never runs as root: no test sets the machine's clock.
 TEST(SetLocalTime, RefusedWithoutPrivilege)
 {
-    tzset();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            _exit(3);
-        if (::geteuid() == 0)
-            _exit(3);
-        const time_t now = time(nullptr);
-        std::tm l{};
-        localtime_r(&now, &l);
-        SYSTEMTIME st;
-        st.wYear = uint16_t(l.tm_year + 1900);
-        st.wMonth = uint16_t(l.tm_mon + 1);
-        st.wDay = uint16_t(l.tm_mday);
-        st.wHour = uint16_t(l.tm_hour);
-        st.wMinute = uint16_t(l.tm_min);
-        st.wSecond = uint16_t(l.tm_sec);
-        errno = 0;
-        const bool ok = SetLocalTime(st);
-        _exit(ok ? 0 : errno == EPERM ? 1 : 2);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    RUN_AS_ORDINARY_USER();
+    ASSERT_NE(::geteuid(), 0u);
+    const time_t now = time(nullptr);
+    std::tm l{};
+    localtime_r(&now, &l);
+    SYSTEMTIME st;
+    st.wYear = uint16_t(l.tm_year + 1900);
+    st.wMonth = uint16_t(l.tm_mon + 1);
+    st.wDay = uint16_t(l.tm_mday);
+    st.wHour = uint16_t(l.tm_hour);
+    st.wMinute = uint16_t(l.tm_min);
+    st.wSecond = uint16_t(l.tm_sec);
+    errno = 0;
+    EXPECT_FALSE(SetLocalTime(st));
+    EXPECT_EQ(errno, EPERM);
+
+    // A time the calendar does not have is refused before the system is asked.
+    st.wHour = 24;
+    errno = 0;
+    EXPECT_FALSE(SetLocalTime(st));
+    EXPECT_EQ(errno, EINVAL);
 }
 
 // ---- the server list and the settings ----
