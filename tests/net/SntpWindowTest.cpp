@@ -203,7 +203,7 @@ TEST_F(SntpWindow, ChronyReplyShownAndOffsetNearZero)
                 form->btSend->click();
                 ASSERT_TRUE(WaitReceived());
             }
-            const auto& y = relay.Exchanges().back();
+            const peers::UdpRelay::Exchange y = relay.Exchanges().back();
             const double t2 = ShownTime(form->lbRT, form->lbRTF);
             const double t3s = ShownTime(form->lbTT, form->lbTTF);
             EXPECT_LE(t2, t3s);
@@ -240,18 +240,16 @@ TEST_F(SntpWindow, RepliesWrongInACheckedFieldNeverSetTheClock)
         {"originate", [](Bytes& a) { a[27] ^= 1; }, "48 Bytes received - time not set: answers another request"},
         {"short datagram", [](Bytes& a) { a.pop_back(); }, "47 Bytes received"},
     };
-    std::function<void(Bytes&)> spoil;
-    peers::UdpScriptServer server([&](const Bytes& request) {
-        Bytes a = GoodAnswer(request);
-        if (spoil)
-            spoil(a);
-        return a;
-    });
+    peers::UdpScriptServer server([](const Bytes& request) { return GoodAnswer(request); });
     ShowAndConnect(server.Port());
     form->cbWithTime->setChecked(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        spoil = c.spoil; // the server thread reads it only while answering a request
+        server.SetAnswer([spoil = c.spoil](const Bytes& request) {
+            Bytes a = GoodAnswer(request);
+            spoil(a);
+            return a;
+        });
         form->lbStatus->clear();
         form->cbSetTime->setChecked(true);
         form->btSend->click();
@@ -264,7 +262,7 @@ TEST_F(SntpWindow, RepliesWrongInACheckedFieldNeverSetTheClock)
     }
 
     // A sound answer sets the clock once; the next one finds the box unticked.
-    spoil = nullptr;
+    server.SetAnswer([](const Bytes& request) { return GoodAnswer(request); });
     for (int i = 0; i < 2; ++i) {
         form->lbStatus->clear();
         form->btSend->click();
@@ -278,12 +276,14 @@ TEST_F(SntpWindow, RepliesWrongInACheckedFieldNeverSetTheClock)
 
 TEST_F(SntpWindow, DatagramLengthsAndEmptyPolls)
 {
-    size_t length = 48;
-    peers::UdpScriptServer server([&](const Bytes& request) {
-        Bytes a = GoodAnswer(request);
-        a.resize(length, 0x5A);
-        return a;
-    });
+    peers::UdpScriptServer server([](const Bytes& request) { return GoodAnswer(request); });
+    const auto answerOf = [&server](size_t length) {
+        server.SetAnswer([length](const Bytes& request) {
+            Bytes a = GoodAnswer(request);
+            a.resize(length, 0x5A);
+            return a;
+        });
+    };
     server.answerEmpty_ = true;
     ShowAndConnect(server.Port());
 
@@ -294,7 +294,7 @@ TEST_F(SntpWindow, DatagramLengthsAndEmptyPolls)
 
     // Other lengths are only counted; the shown reply stays.
     for (size_t n : {47, 49}) {
-        length = n;
+        answerOf(n);
         form->lbStatus->clear();
         form->btSend->click();
         ASSERT_TRUE(WaitReceived());
@@ -306,14 +306,14 @@ TEST_F(SntpWindow, DatagramLengthsAndEmptyPolls)
     }
 
     // A long datagram is counted whole and kept to 512 bytes.
-    length = 600;
+    answerOf(600);
     form->btSend->click();
     ASSERT_TRUE(WaitReceived());
     EXPECT_EQ(S(form->lbStatus), "600 Bytes received");
     EXPECT_EQ(form->ReplyBuffer[511], 0x5A);
 
     // An empty datagram changes nothing; the reads after it find nothing and are counted.
-    length = 0;
+    answerOf(0);
     form->btSend->click();
     EXPECT_EQ(S(form->lbStatus), "Sent");
     peers::ServeFor(100);
