@@ -45,7 +45,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void reject() override { close(); }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
