@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
       libgtest-dev libgmock-dev libbenchmark-dev
-      xvfb xauth xdotool imagemagick x11-utils socat python3 python3-serial python3-crcmod python3-pymodbus)
+      xvfb xauth xdotool imagemagick x11-utils socat python3 python3-serial python3-crcmod python3-pymodbus python3-serial-asyncio)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -191,7 +191,8 @@ void TMQMe_Form::showEvent(QShowEvent* event)
 void TMQMe_Form::closeEvent(QCloseEvent* event)
 {
     Guarded([this] { FormClose(); });
-    TForm::closeEvent(event);
+    // Accepted as it is: the dialog's own close handling would reject, and rejecting closes.
+    QWidget::closeEvent(event);
 }
 
 bool TMQMe_Form::eventFilter(QObject* watched, QEvent* event)

@@ -10,3 +10,13 @@ if(NOT VELTRUM_TSAN)
   target_link_options(tools_raze_core_test PRIVATE -fsanitize=address,undefined)
   set_tests_properties(tools_raze_core_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
 endif()
+
+# The window on the real terminal: the device stand-in on a pty, and the Modbus read against
+# pymodbus's RTU server (run by the Debian interpreter) on a socat pair.
+find_program(VT_RAZE_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT VT_RAZE_PYTHON)
+  find_program(VT_RAZE_PYTHON python3 REQUIRED)
+endif()
+vt_add_test(tools_raze_window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/RazeWindowTest.cpp LIBS vt_app)
+target_compile_definitions(tools_raze_window_test PRIVATE
+  VT_PYTHON="${VT_RAZE_PYTHON}" VT_RAZE_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")
