@@ -109,7 +109,7 @@ void ReceiveEngine::ProcessRxByte(uint8_t b)
     else
         ReceiveCheck(b);
 
-    if (FupMode && LinkMode == 0) {
+    if (FupMode && LinkMode == LinkKind::Serial) {
         line_.ClearRTS();
         line_.SetRTS();
     }
@@ -126,7 +126,7 @@ bool ReceiveEngine::DisplayOnly() const
 {
     const bool checkIdle = CheckMode != 1 && CheckMode != 2 && CheckMode != 3
                            && (CheckMode != 5 || (!RxCheckOn && sumCount_ == 0));
-    return !AtCaptureOn && !HartMode && checkIdle && !(FupMode && LinkMode == 0)
+    return !AtCaptureOn && !HartMode && checkIdle && !(FupMode && LinkMode == LinkKind::Serial)
            && !(AutoSendOn && AutoStartChar != 0) && (taps_.empty() || !TapsWantBytes());
 }
 

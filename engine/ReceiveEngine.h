@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "engine/LineControl.h"
+#include "engine/LinkKind.h"
 #include "engine/MonitorDisplay.h"
 #include "engine/ReceiveTap.h"
 #include "engine/RxRing.h"
@@ -70,12 +71,12 @@ public:
     // ring for the next tick.
     void PumpBatch(RxRing& ring, uint32_t& batchCount);
 
-    // ---- settings and flags kept by the main window ----
+    // ---- the terminal's mode flags: this is their only copy; the main window sets them ----
     int CheckMode = 0;
     bool RxCheckOn = false;
     bool HartMode = false;
     bool FupMode = false;
-    int LinkMode = 0;            // 0 serial, 1 TCP client, 2 TCP server
+    LinkKind LinkMode = LinkKind::Serial;
     bool AutoSendOn = false;
     uint8_t AutoStartChar = 0;
     int32_t AutoTime = 1000;

@@ -42,6 +42,8 @@
 #include "engine/LineControl.h"
 #include "engine/ReceiveEngine.h"
 #include "engine/RxRing.h"
+#include "engine/TcpConnect.h"
+#include "terminal/TermLink.h"
 #include "terminal/TermuMemo.h"
 #include "tools/ToolPort.h"
 
@@ -92,9 +94,15 @@ public:
     QRect PanelRect(int i) const;
     // The text the panel shows now (texts change at once, the panels follow at their pace).
     QString ShownText(int i) const;
+    // The width that a panel's text has inside its frame.
+    int TextRoom(int i) const;
+    // The panel's hint: its whole text when the text does not fit the panel (the panel then
+    // shows it shortened with an ellipsis), else empty.
+    QString PanelHint(int i) const;
     std::function<void(QMouseEvent*)> OnMouseDown;
 
 protected:
+    bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
@@ -104,6 +112,10 @@ private:
     static constexpr int ShowMs = 200;
     static constexpr int LateMs = 15;
     static constexpr int Spacing = 2;
+    // Text starts this far inside the frame and may run up to the frame on the right, as in a
+    // status panel of the platform the panels were measured on.
+    static constexpr int Indent = 2;
+    QRect TextRect(int i) const;
     void ShowTexts();
     std::vector<int> widths_;
     std::vector<QString> texts_;
@@ -181,7 +193,11 @@ public:
     void WriteSettings();
 
     // ---- serial link ----
-    uint8_t LinkMode = 0;      // 0 serial port, 1 TCP client, 2 TCP server
+    // The active link; its kind is the engine's LinkMode.
+    ITermLink& ActiveLink();
+    const ITermLink& ActiveLink() const;
+    void SetLink(LinkKind kind) { Engine.LinkMode = kind; }
+    bool OnSerial() const { return Engine.LinkMode == LinkKind::Serial; }
     int32_t FlowMode = 0;      // 0 "ohne", 1 "RTS/CTS", 2 "Xon/Xoff"
     int32_t CustomBaudValue = 187500;
     std::string PortErrorText; // the error that closed the port; the re-open timer probes while set
@@ -297,8 +313,6 @@ public:
     bool HartWaitAbort() const override { return hartWaitAbort_.load(); }
 
     // ---- entries filled by the send engine, the TCP links, HART and the presets ----
-    int ClientConnectState = 0;
-    int ConnectCountdown = 0;
     uint32_t LinkConnections = 0;
     uint32_t LastConnectionCount = 0;
     uint16_t ClientPort = 8000;
@@ -315,14 +329,8 @@ public:
     // ---- TCP client and server links ----
     TClientSocket* Client;
     TServerSocket* Server;
-    // Client Tag: a connect is running; a retry was asked for while it runs.
-    static constexpr int ConnectRunning = 0xA55A;
-    static constexpr int RetryAsked = 0x5AA5;
-    static constexpr int ConnectSeconds = 30;
-    // Bytes typed while a client connect runs; further bytes are dropped.
-    static constexpr size_t ClientConnectQueueSize = 1024;
-    uint8_t ClientConnectQueue[ClientConnectQueueSize] = {};
-    uint32_t ClientConnectCount = 0;
+    // The client's connect cycle: wanted, running, connected; the bytes typed meanwhile.
+    TcpConnect Connect;
     // The text of EditIP is a numeric IPv4 address (else a host name to resolve).
     static bool IsNumericAddress(const std::string& text);
     // The EditPort text as a port, or 0 after a message when it is not a number in 1..65535.
@@ -339,7 +347,7 @@ public:
     void ServerClientError(TObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode);
     void Timer3Timer(TObject* Sender);
     void pRTSledMouseDown(QMouseEvent* e);
-    // The send engine's way onto a TCP link (LinkMode 1 or 2). SendToLink writes a telegram to
+    // The send engine's way onto a TCP link. SendToLink writes a telegram to
     // the connected client or the server's most recent connection; false when there is none
     // (nothing sent). SendTypedByteToLink sends one typed byte: the client starts a connect when
     // idle and queues the byte while a connect runs; true when the byte went out (count it),
@@ -352,10 +360,6 @@ public:
     void ResumeLinkReading();
     void WiringTcp();
     std::vector<uint8_t> TcpScratch = std::vector<uint8_t>(RxScratchSize);
-    std::chrono::steady_clock::time_point ConnectDeadline{};
-    std::chrono::steady_clock::time_point LastConnectStart{};
-    bool HasFirstByte = false; // the byte that starts a connect goes first into the queue
-    uint8_t FirstByte = 0;
     // ---- HART link, menu commands, control characters, device presets and the dialogs they
     //      show (TermuHart.cpp, TermuCommands.cpp) ----
     // HART: the link layer, its events towards the HART window and the RTS release of STimer2.
@@ -455,7 +459,7 @@ public:
     void smInternetClick();
     void smUpdateClick();
     void smInfoClick();
-    // The port settings of a device (steps 4 and 5 of choosing one).
+    // A device preset's port settings: the baud rate, framing and flow control it needs.
     void ApplyDevicePort(int device);
 
     // IReceiveEvents
@@ -475,7 +479,7 @@ public:
     void SetSendEnabled(bool on) override;
     void AddReceiveTap(IReceiveTap* tap, TapStage stage) override;
     void RemoveReceiveTap(IReceiveTap* tap) override;
-    LinkKind Link() const override { return LinkKind(LinkMode); }
+    LinkKind Link() const override { return Engine.LinkMode; }
     bool LinkOpen() const override;
     QWidget* MainWindow() override { return this; }
     void AddSettingsClient(IToolSettings* tool) override;
@@ -485,6 +489,49 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // ---- the links (TermuLink.cpp, TermuTcp.cpp) ----
+    struct SerialLink : ITermLink {
+        explicit SerialLink(TFormComPort& w) : W(w) {}
+        LinkKind Kind() const override { return LinkKind::Serial; }
+        void Start() override;
+        void Close() override;
+        bool IsOpen() const override;
+        void ShowStatus() override;
+        void RtsLampClick() override;
+        void Write(const uint8_t* data, size_t n) override;
+        bool WriteTyped(uint8_t b) override;
+        TFormComPort& W;
+    };
+    struct ClientLink : ITermLink {
+        explicit ClientLink(TFormComPort& w) : W(w) {}
+        LinkKind Kind() const override { return LinkKind::TcpClient; }
+        void TakeAddress() override;
+        void Start() override;
+        void Close() override;
+        bool IsOpen() const override;
+        void ShowStatus() override;
+        void RtsLampClick() override;
+        void Write(const uint8_t* data, size_t n) override;
+        bool WriteTyped(uint8_t b) override;
+        TFormComPort& W;
+    };
+    struct ServerLink : ITermLink {
+        explicit ServerLink(TFormComPort& w) : W(w) {}
+        LinkKind Kind() const override { return LinkKind::TcpServer; }
+        void TakeAddress() override;
+        void Start() override;
+        void Close() override;
+        bool IsOpen() const override;
+        void ShowStatus() override;
+        void RtsLampClick() override;
+        void Write(const uint8_t* data, size_t n) override;
+        bool WriteTyped(uint8_t b) override;
+        TFormComPort& W;
+    };
+    SerialLink serialLink_{*this};
+    ClientLink clientLink_{*this};
+    ServerLink serverLink_{*this};
+
     void CreateControls();
     void Wiring();
     // The engine's flags follow the window's state.

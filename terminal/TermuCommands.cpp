@@ -383,7 +383,7 @@ void TFormComPort::sbUNIXMouseDown(QMouseEvent* e)
 void TFormComPort::ApplyDevicePort(int device)
 {
     const PortPreset& p = kPortPresets[device];
-    if (LinkMode == 0) {
+    if (OnSerial()) {
         ComPort->SetBaudRate(p.baud);
         ComPort->SetDataBits(p.bits);
         ComPort->SetParity(p.parity);
@@ -472,7 +472,7 @@ void TFormComPort::PresetEditLine(int device)
 
 void TFormComPort::smDeviceClick()
 {
-    if (LinkMode != 0 &&
+    if (!OnSerial() &&
         Dialogs::MessageDlg(QStringLiteral("TCP/IP (Ethernet) ist aktiv!\nSoll wirklich ein Gerät ausgewählt werden?"),
                             mtWarning, mbYesNo) != mrYes)
         return;
@@ -491,7 +491,7 @@ void TFormComPort::smDeviceClick()
     DeviceIndex = device;
     ApplyDevicePort(device);
     PresetEditLine(device);
-    if (LinkMode == 0) {
+    if (OnSerial()) {
         ApplyFlowControl();
         if (ComPort->Active())
             InitLines();
@@ -506,7 +506,6 @@ void TFormComPort::smDeviceClick()
 
 void TFormComPort::SyncEngineFlags()
 {
-    Engine.LinkMode = LinkMode;
     Engine.AutoStartChar = AutoStartChar;
     Engine.AutoTime = AutoTime;
 }
@@ -587,10 +586,10 @@ void TFormComPort::smInternetClick() { Opener::ShellOpen(QString::fromLatin1(Hom
 
 void TFormComPort::smUpdateClick()
 {
-    // The update window decides whether the program ends for an installer; until it does, the
-    // window is shown at its place.
-    UpdateForm->move(x() + 20, y() + 20);
-    UpdateForm->exec();
+    // A true result means the new version has been opened for installation: the program keeps
+    // its settings and ends.
+    if (UpdateForm->ShowUpdate(0, QString::fromLatin1(UpdateAddress), y() + 20, x() + 20, true, false))
+        smEndClick();
 }
 
 void TFormComPort::smInfoClick()

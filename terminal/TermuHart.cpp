@@ -32,7 +32,7 @@ void TFormComPort::HartTimerLine::Change(bool rts, bool on)
     std::shared_ptr<std::atomic<bool>> alive = Window.HartAlive.Flag;
     TFormComPort* w = &Window;
     Handover::Post([w, alive, rts, on] {
-        if (!alive->load() || w->LinkMode != 0 || !w->ComPort->Active() || w->hart_.HoldCount() != 0)
+        if (!alive->load() || !w->OnSerial() || !w->ComPort->Active() || w->hart_.HoldCount() != 0)
             return;
         if (rts) {
             if (on)
@@ -58,7 +58,7 @@ void TFormComPort::HartTimerLine::ClearDTR() { Change(false, false); }
 size_t TFormComPort::HartSendFrame(const std::vector<uint8_t>& frame)
 {
     // Only a serial line has a modem to key; a TCP link takes the frame with its check byte.
-    if (LinkMode != 0) {
+    if (!OnSerial()) {
         std::vector<uint8_t> out = frame;
         out.push_back(HartLink::CheckByte(frame.data(), frame.size()));
         WriteToLink(out.data(), out.size());
@@ -102,7 +102,7 @@ void TFormComPort::ApplyHartMode(bool wasOn)
     hart_.ResetReceiver();
     // The modem's transmitter stays off until a frame is sent (also after a start with the HART
     // preset, when the port was opened with RTS on).
-    if (LinkMode == 0 && ComPort->Active() && FlowMode != 1) {
+    if (OnSerial() && ComPort->Active() && FlowMode != 1) {
         ComPort->ClearRTS();
         pRTSled->SetColour(LinkColours::Green);
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/comm/Comm.h"
 #include "platform/gui/Application.h"
@@ -33,6 +34,18 @@ int CheckComPort(const std::string& name)
 
 std::string TFormComPort::PortName() const { return ComPort->DeviceName(); }
 
+const ITermLink& TFormComPort::ActiveLink() const
+{
+    switch (Engine.LinkMode) {
+    case LinkKind::TcpClient: return clientLink_;
+    case LinkKind::TcpServer: return serverLink_;
+    case LinkKind::Serial: break;
+    }
+    return serialLink_;
+}
+
+ITermLink& TFormComPort::ActiveLink() { return const_cast<ITermLink&>(std::as_const(*this).ActiveLink()); }
+
 void TFormComPort::btComClick()
 {
     CommDialog->ScanSkip = 1;
@@ -48,24 +61,12 @@ void TFormComPort::Format1Click()
 void TFormComPort::ApplyInterface()
 {
     StopAutoSend();
-    CommDialog->LinkResult = LinkMode;
+    CommDialog->LinkResult = int(Link());
     StatusBar->SetColour(palette().color(QPalette::Button));
-    ClientConnectState = ConnectCountdown = 0;
+    Connect.Cancel();
     LinkConnections = LastConnectionCount = 0;
     Timer2->SetEnabled(false);
-    switch (LinkMode) {
-    case 1:
-        DeactivateClient();
-        break;
-    case 2:
-        DeactivateServer();
-        ClientConnectState = ConnectCountdown = 0;
-        LinkConnections = LastConnectionCount = 0;
-        break;
-    default:
-        CloseComPort();
-        break;
-    }
+    ActiveLink().Close();
 
     // Whatever the dialog ends with, a line is opened again and the pump runs again; an
     // error of the dialog's fields is shown afterwards.
@@ -76,29 +77,13 @@ void TFormComPort::ApplyInterface()
         failure = std::current_exception();
     }
     UpdateStatusBar();
-    if (LinkMode != 0) {
+    if (!OnSerial()) {
         // A port error of the serial line must not re-open the port under a TCP link.
         Timer4->SetEnabled(false);
         PortErrorText.clear();
     }
     try {
-        switch (LinkMode) {
-        case 1:
-            StatusBar->SetColour(LinkColours::Red);
-            ClientConnectState = 10;
-            break;
-        case 2:
-            StatusBar->SetColour(LinkColours::Yellow);
-            ActivateServer();
-            break;
-        default:
-            StatusBar->SetColour(palette().color(QPalette::Button));
-            OpenComPort();
-            // The previous line is open again: a pending error has gone with it.
-            Timer4->SetEnabled(false);
-            PortErrorText.clear();
-            break;
-        }
+        ActiveLink().Start();
     } catch (const EAbort&) {
         // The port error handling has reported it and arms the re-open.
     }
@@ -111,7 +96,7 @@ void TFormComPort::ApplyInterface()
 void TFormComPort::FillInterfaceDialog()
 {
     TCommDialog* d = CommDialog;
-    if (LinkMode == 0)
+    if (OnSerial())
         d->cbName->setCurrentText(QString::fromStdString(ComPort->DeviceName()));
     d->cbBaud->setCurrentIndex(ComPort->BaudRate());
     d->edBaud->setText(QString::number(CustomBaudValue));
@@ -150,9 +135,9 @@ std::string PortOfChoice(const QString& text)
 bool TFormComPort::RunInterfaceDialog()
 {
     TCommDialog* d = CommDialog;
-    if (LinkMode == 1)
+    if (Link() == LinkKind::TcpClient)
         d->cbName->setCurrentText(TCommDialog::ClientText);
-    else if (LinkMode == 2)
+    else if (Link() == LinkKind::TcpServer)
         d->cbName->setCurrentText(TCommDialog::ServerText);
     if (!K01Form || ComPort->DeviceName() != K01Form->K01Port)
         FillInterfaceDialog();
@@ -174,15 +159,14 @@ bool TFormComPort::RunInterfaceDialog()
         outSize = FieldNumber(d->edTbuf);
     }
 
-    LinkMode = uint8_t(result);
-    Engine.LinkMode = LinkMode;
-    if (LinkMode == 1) {
+    SetLink(LinkKind(result));
+    if (Link() == LinkKind::TcpClient) {
         SetClientAddress();
         ClientPort = tcpPort;
-    } else if (LinkMode == 2) {
+    } else if (Link() == LinkKind::TcpServer) {
         ServerPort = tcpPort;
     } else {
-        ClientConnectState = 0;
+        Connect.Set(TcpConnect::State::Idle);
         for (int i = 0; i < 3 && ComPort->Active(); ++i)
             CloseComPort();
         Timer4->SetEnabled(false);
@@ -321,7 +305,7 @@ void TFormComPort::Timer4Timer(TObject*)
 {
     Timer4->SetEnabled(false);
     // Only the serial line re-opens; under a TCP link a stale error is dropped.
-    if (PortErrorText.empty() || LinkMode != 0)
+    if (PortErrorText.empty() || !OnSerial())
         return;
     TComForm* f = ComForm;
     f->lbComError3->Tag += 1;
@@ -341,7 +325,7 @@ void TFormComPort::Timer4Timer(TObject*)
 
 void TFormComPort::gbSignalsMouseDown(QMouseEvent* e)
 {
-    if (e->button() != Qt::RightButton || LinkMode != 0)
+    if (e->button() != Qt::RightButton || !OnSerial())
         return;
     TComForm* f = ComForm;
     // Its frame is known once it is shown; it is placed before the next paint.
@@ -353,7 +337,7 @@ void TFormComPort::gbSignalsMouseDown(QMouseEvent* e)
 void TFormComPort::smK01Click()
 {
     // The K01 port is a serial port: under a TCP link the command would open a second line.
-    if (LinkMode != 0)
+    if (!OnSerial())
         return;
     K01Form->move(x() - 10, y() - 10);
     if (K01Form->ShowModal() != mrOk || K01Form->K01Port.empty())
@@ -373,4 +357,67 @@ void TFormComPort::smK01Click()
     FlowMode = CommDialog->cbFlow->currentIndex();
     ApplyFlowControl();
     OpenComPort();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The serial port as the terminal's link
+
+void TFormComPort::SerialLink::Start()
+{
+    W.StatusBar->SetColour(W.palette().color(QPalette::Button));
+    W.OpenComPort();
+    // The line is open again: a pending error has gone with it.
+    W.Timer4->SetEnabled(false);
+    W.PortErrorText.clear();
+}
+
+void TFormComPort::SerialLink::Close() { W.CloseComPort(); }
+
+bool TFormComPort::SerialLink::IsOpen() const { return W.ComPort->Active(); }
+
+void TFormComPort::SerialLink::ShowStatus()
+{
+    const TCommDialog* d = CommDialog;
+    TComPort* port = W.ComPort;
+    W.StatusBar->SetPanelText(2, QString::fromStdString(W.PortName()));
+    const QString baud = port->BaudRate() == brCustom ? QString::number(port->CustomBaudRate())
+                                                      : d->cbBaud->itemText(port->BaudRate());
+    W.StatusBar->SetPanelText(3, baud + QLatin1Char(' ') + d->cbBit->itemText(port->DataBits()) + QLatin1Char(' ') +
+                                     d->cbStop->itemText(port->StopBits()) + QLatin1Char(' ') +
+                                     d->cbParity->itemText(port->Parity()));
+    W.pRTSled->setText(QStringLiteral("RTS"));
+    W.pRTSled->setToolTip(QStringLiteral("RTS aktiv/inaktiv"));
+    // On the serial line the lamp shows RTS as last set; it changes only from a TCP colour.
+    if (W.pRTSled->Colour() != LinkColours::Lime && W.pRTSled->Colour() != LinkColours::Green)
+        W.pRTSled->SetColour(LinkColours::Lime);
+    W.pRTSled->setEnabled(true);
+    W.pDTRled->setEnabled(true);
+}
+
+void TFormComPort::SerialLink::RtsLampClick()
+{
+    // The handshake owns RTS under RTS/CTS flow control.
+    if (W.FlowMode == 1 || !W.ComPort->Active())
+        return;
+    if (W.pRTSled->Colour() == LinkColours::Lime) {
+        W.ComPort->ClearRTS();
+        W.pRTSled->SetColour(LinkColours::Green);
+    } else {
+        W.ComPort->SetRTS();
+        W.pRTSled->SetColour(LinkColours::Lime);
+    }
+}
+
+// After a port error the port stays closed until the re-open: what is sent meanwhile is dropped.
+void TFormComPort::SerialLink::Write(const uint8_t* data, size_t n)
+{
+    if (W.ComPort->Active())
+        W.ComPort->Write(data, int(n), true);
+}
+
+bool TFormComPort::SerialLink::WriteTyped(uint8_t b)
+{
+    if (W.ComPort->Active())
+        W.ComPort->WriteByte(b);
+    return true;
 }

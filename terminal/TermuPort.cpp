@@ -14,14 +14,7 @@ void TFormComPort::AddReceiveTap(IReceiveTap* tap, TapStage stage) { Engine.AddT
 
 void TFormComPort::RemoveReceiveTap(IReceiveTap* tap) { Engine.RemoveTap(tap); }
 
-bool TFormComPort::LinkOpen() const
-{
-    switch (LinkMode) {
-    case 1: return Client->Socket()->Connected();
-    case 2: return ServerTarget() != nullptr;
-    default: return ComPort->Active();
-    }
-}
+bool TFormComPort::LinkOpen() const { return ActiveLink().IsOpen(); }
 
 void TFormComPort::AddSettingsClient(IToolSettings* tool)
 {

@@ -114,7 +114,7 @@ void TFormComPort::Timer2Timer(TObject*)
     // moment of a tick) the lamp keeps its colour until the next tick, rather than the main
     // thread sleeping on the device.
     TModemStatus lines;
-    if (LinkMode == 0 && ComPort->Active() && ComPort->TryGetModemStatus(lines))
+    if (OnSerial() && ComPort->Active() && ComPort->TryGetModemStatus(lines))
         PanelRingLed->SetColour(lines.Contains(msRing) ? LinkColours::Red : LinkColours::Maroon);
 
     if (batchTaken || Display().PendingFlag() || Display().HasRuns()) {

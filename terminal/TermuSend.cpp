@@ -152,16 +152,11 @@ void TFormComPort::SendData(const uint8_t* data, size_t n)
 }
 
 // One write on the active line: the TCP client or the server's newest connection when there is
-// one, else the serial port while it is open (after a port error it stays closed until the
-// re-open).
+// one, else the serial port while it is open.
 void TFormComPort::WriteToLink(const uint8_t* data, size_t n)
 {
-    if (n == 0)
-        return;
-    if (LinkMode == 1 || LinkMode == 2)
-        SendToLink(data, n);
-    else if (ComPort->Active())
-        ComPort->Write(data, int(n), true);
+    if (n != 0)
+        ActiveLink().Write(data, n);
 }
 
 void TFormComPort::SendString(const char* text)
@@ -240,14 +235,9 @@ void TFormComPort::TypeChar(uint8_t b)
 
 void TFormComPort::SendTypedByte(uint8_t b)
 {
-    if (LinkMode == 1 || LinkMode == 2) {
-        // A byte the TCP link holds back (a client connect runs) or has nobody to send to
-        // ends here.
-        if (!SendTypedByteToLink(b))
-            return;
-    } else if (ComPort->Active()) {
-        ComPort->WriteByte(b);
-    }
+    // A byte the TCP link holds back (a client connect runs) or has nobody to send to ends here.
+    if (!ActiveLink().WriteTyped(b))
+        return;
     SentCount.fetch_add(1);
     std::vector<std::string> texts;
     const std::vector<uint8_t> trailer = TypedCheck.Feed(b, Engine.CheckMode, Engine.RxCheckOn, &texts);

@@ -70,8 +70,8 @@ void TFormComPort::ReadSettings()
     ApplyFlowControl();
     FillInterfaceDialog();
 
-    LinkMode = uint8_t(InRange(ini.ReadInteger(kLink, "Ethernet", 0), 0, 2, 0));
-    CommDialog->LinkResult = LinkMode;
+    SetLink(LinkKind(InRange(ini.ReadInteger(kLink, "Ethernet", 0), 0, 2, 0)));
+    CommDialog->LinkResult = int(Link());
     CommDialog->EditIP->setText(Text::FromCp1252(ini.ReadString(kLink, "IP", kDefaultIP)));
     CommDialog->EditPort->setText(Text::FromCp1252(ini.ReadString(kLink, "Port", "8000")));
     CommDialog->cbShowError->setChecked(ini.ReadBool(kLink, "Error", false));
@@ -115,7 +115,7 @@ void TFormComPort::WriteSettings()
         ini.WriteInteger(kLink, "Tbuffer", ComPort->BufferSizes().Output());
     }
 
-    ini.WriteInteger(kLink, "Ethernet", LinkMode);
+    ini.WriteInteger(kLink, "Ethernet", int(Link()));
     ini.WriteString(kLink, "IP", Text::ToCp1252(CommDialog->EditIP->text()));
     ini.WriteString(kLink, "Port", Text::ToCp1252(CommDialog->EditPort->text()));
     ini.WriteBool(kLink, "Error", CommDialog->cbShowError->isChecked());

@@ -19,95 +19,18 @@ void TFormComPort::ShowSentCount() { StatusBar->SetPanelText(1, QStringLiteral("
 
 void TFormComPort::UpdateStatusBar()
 {
-    const TCommDialog* d = CommDialog;
-    switch (LinkMode) {
-    case 1:
-        StatusBar->SetPanelText(2, QStringLiteral("Client"));
-        StatusBar->SetPanelText(3, d->EditIP->text() + QStringLiteral(":") + d->EditPort->text());
-        pRTSled->setText(QStringLiteral("Client"));
-        pRTSled->setToolTip(QStringLiteral("Start/Stop Client"));
-        pRTSled->SetColour(LinkColours::Fuchsia);
-        pRTSled->setEnabled(true);
-        pDTRled->setEnabled(false);
-        break;
-    case 2:
-        StatusBar->SetPanelText(2, QStringLiteral("Server"));
-        StatusBar->SetPanelText(3, QStringLiteral("Disconnected: ") + d->EditPort->text());
-        pRTSled->setText(QStringLiteral("Server"));
-        pRTSled->setToolTip(QStringLiteral("Start/Stop Server"));
-        pRTSled->SetColour(LinkColours::Green);
-        pRTSled->setEnabled(true);
-        pDTRled->setEnabled(false);
-        break;
-    default: {
-        StatusBar->SetPanelText(2, QString::fromStdString(PortName()));
-        const QString baud = ComPort->BaudRate() == brCustom ? QString::number(ComPort->CustomBaudRate())
-                                                             : d->cbBaud->itemText(ComPort->BaudRate());
-        StatusBar->SetPanelText(3, baud + QLatin1Char(' ') + d->cbBit->itemText(ComPort->DataBits()) +
-                                       QLatin1Char(' ') + d->cbStop->itemText(ComPort->StopBits()) +
-                                       QLatin1Char(' ') + d->cbParity->itemText(ComPort->Parity()));
-        pRTSled->setText(QStringLiteral("RTS"));
-        pRTSled->setToolTip(QStringLiteral("RTS aktiv/inaktiv"));
-        // On the serial line the lamp shows RTS as last set; it changes only from a TCP colour.
-        if (pRTSled->Colour() != LinkColours::Lime && pRTSled->Colour() != LinkColours::Green)
-            pRTSled->SetColour(LinkColours::Lime);
-        pRTSled->setEnabled(true);
-        pDTRled->setEnabled(true);
-        break;
-    }
-    }
+    ActiveLink().ShowStatus();
     StatusBar->SetPanelText(4, QString::fromStdString(Format("M%1d L%1d B%1d R%1d", Display().MonitorMode(),
                                                              Display().LocalEcho ? 1 : 0, Engine.RxCheckOn ? 1 : 0,
                                                              Engine.FupMode ? 1 : 0)));
     StatusBar->SetPanelText(5, QString::fromUtf8(CheckModeName(Engine.CheckMode)));
 }
 
-void TFormComPort::pRTSledClick()
-{
-    switch (LinkMode) {
-    case 1:
-        if (LinkConnections == 0 && ClientConnectState == 0) {
-            ClientConnectState = 10; // the link timer starts connecting
-            return;
-        }
-        Client->Tag = 0;
-        DeactivateClient();
-        ClientConnectState = ConnectCountdown = 0;
-        LinkConnections = 0;
-        StatusBar->SetColour(LinkColours::Red);
-        pRTSled->SetColour(LinkColours::Fuchsia);
-        return;
-    case 2:
-        if (LinkConnections != 0) {
-            LinkConnections = LastConnectionCount = 0;
-            pRTSled->SetColour(LinkColours::Fuchsia);
-            StatusBar->SetColour(palette().color(QPalette::Button));
-            DeactivateServer();
-            StatusBar->SetPanelText(3, QStringLiteral("Disconnected: ") + CommDialog->EditPort->text());
-        } else {
-            pRTSled->SetColour(LinkColours::Green);
-            StatusBar->SetColour(LinkColours::Yellow);
-            ActivateServer();
-        }
-        return;
-    default:
-        break;
-    }
-    // The handshake owns RTS under RTS/CTS flow control.
-    if (FlowMode == 1 || !ComPort->Active())
-        return;
-    if (pRTSled->Colour() == LinkColours::Lime) {
-        ComPort->ClearRTS();
-        pRTSled->SetColour(LinkColours::Green);
-    } else {
-        ComPort->SetRTS();
-        pRTSled->SetColour(LinkColours::Lime);
-    }
-}
+void TFormComPort::pRTSledClick() { ActiveLink().RtsLampClick(); }
 
 void TFormComPort::pDTRledClick()
 {
-    if (LinkMode != 0 || !ComPort->Active())
+    if (!OnSerial() || !ComPort->Active())
         return;
     if (pDTRled->Colour() == LinkColours::Lime) {
         ComPort->ClearDTR();
@@ -122,7 +45,7 @@ void TFormComPort::pDTRledClick()
 // is set only once the port holds BREAK, and cleared whatever ending it brings.
 void TFormComPort::PanelBreakLedClick()
 {
-    if (LinkMode != 0)
+    if (!OnSerial())
         return;
     if (!BreakOn) {
         if (!ComPort->Active())

@@ -15,9 +15,7 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-// On this system a refused connect fails at once; a new attempt waits this long after the
-// previous one began, so retries without a question do not spin.
-constexpr auto RetryPause = std::chrono::milliseconds(1000);
+using ConnectState = TcpConnect::State;
 constexpr int AddressLimit = 128;
 // The lamp while a connect runs.
 const QColor Aqua{0, 255, 255};
@@ -101,68 +99,44 @@ uint16_t TFormComPort::DialogTcpPort()
 
 void TFormComPort::ConnectClient()
 {
-    if (Client->Tag != 0) {
-        // A connect is running and this call came while it waits.
-        if (ClientConnectState == 10)
-            Client->Tag = RetryAsked;
+    // A call while a connect runs only notes a retry.
+    if (!Connect.Enter())
         return;
-    }
     // The typed byte that starts this connect heads the queue of every attempt, so it goes out
     // first once connected.
-    const bool first = HasFirstByte;
-    HasFirstByte = false;
+    const bool first = Connect.TakeFirst();
+    bool again = false;
     do {
         pRTSled->SetColour(Aqua);
-        Client->Tag = ConnectRunning;
-        ClientConnectState = 2;
-        ConnectCountdown = ConnectSeconds;
-        ClientConnectCount = 0;
-        if (first)
-            ClientConnectQueue[ClientConnectCount++] = FirstByte;
+        Connect.BeginAttempt(first);
         LinkConnections = 0;
 
         // The socket starts once the pause after the previous attempt is over; the wait serves
         // the event loop, so socket events, timers and typing are handled meanwhile.
-        const auto notBefore = LastConnectStart + RetryPause;
-        bool started = false;
         for (;;) {
-            if (!started && Clock::now() >= notBefore && LinkMode == 1) {
-                started = true;
-                LastConnectStart = Clock::now();
-                ConnectDeadline = LastConnectStart + std::chrono::seconds(ConnectSeconds);
+            if (Connect.MayStart(Clock::now()) && Link() == LinkKind::TcpClient) {
+                Connect.Started(Clock::now());
                 Client->SetActive(false);
                 Client->SetPort(ClientPort);
                 Client->SetActive(true);
             }
             DelayMs(2);
-            if (LinkMode != 1) {
+            if (Link() != LinkKind::TcpClient) {
                 Client->SetActive(false);
-                ConnectCountdown = 0;
-                ClientConnectState = 0;
+                Connect.Cancel();
             }
-            if (started && ConnectCountdown != 0) {
-                const auto left = ConnectDeadline - Clock::now();
-                ConnectCountdown = left <= Clock::duration::zero()
-                                       ? 0
-                                       : int(std::chrono::ceil<std::chrono::seconds>(left).count());
-            }
-            if (LinkConnections != 0 || ConnectCountdown == 0 || Application::Terminated())
+            Connect.Tick(Clock::now());
+            if (LinkConnections != 0 || Connect.Countdown() == 0 || Application::Terminated())
                 break;
         }
 
-        ConnectCountdown = 0;
         // Under another line the connection counts are that line's.
-        if (LinkMode == 1) {
-            if (LinkConnections != 0 && Client->Socket()->Connected()) {
-                ClientConnectState = 1;
-            } else {
-                LinkConnections = 0;
-                if (Client->Tag == RetryAsked)
-                    ClientConnectState = 10;
-            }
-        }
-        Client->Tag = 0;
-    } while (ClientConnectState == 10 && LinkMode == 1 && !Application::Terminated());
+        const bool client = Link() == LinkKind::TcpClient;
+        const bool connected = client && LinkConnections != 0 && Client->Socket()->Connected();
+        if (client && !connected)
+            LinkConnections = 0;
+        again = Connect.EndAttempt(client, connected);
+    } while (again && !Application::Terminated());
 }
 
 void TFormComPort::ResetClientState()
@@ -170,8 +144,7 @@ void TFormComPort::ResetClientState()
     StatusBar->SetColour(LinkColours::Red);
     pRTSled->SetColour(LinkColours::Fuchsia);
     LinkConnections = 0;
-    ClientConnectState = 0;
-    ConnectCountdown = 0;
+    Connect.Cancel();
 }
 
 void TFormComPort::ClientConnect(TObject*, TCustomWinSocket*)
@@ -202,8 +175,8 @@ void TFormComPort::ClientRead(TObject*, TCustomWinSocket* Socket)
 
 void TFormComPort::ClientError(TObject*, TCustomWinSocket*, TErrorEvent, int& ErrorCode)
 {
-    if (LinkMode != 1) {
-        ClientConnectState = 0;
+    if (Link() != LinkKind::TcpClient) {
+        Connect.Set(ConnectState::Idle);
         ErrorCode = 0;
         return;
     }
@@ -212,16 +185,16 @@ void TFormComPort::ClientError(TObject*, TCustomWinSocket*, TErrorEvent, int& Er
     const int code = ErrorCode;
     ErrorCode = 0;
     if (pRTSled->Border()) {
-        ClientConnectState = 10;
+        Connect.Want();
         return;
     }
     const QString text = QStringLiteral("Client-Fehler: ") + QString::number(code) +
                          QStringLiteral("\nVerbindung wird nicht aufgebaut!\n\nEthernetkabel gesteckt?\nServer "
                                         "aktiv?\nIP korrekt?\n\nWeiter versuchen eine Verbindung aufzubauen?");
     if (Dialogs::MessageDlg(text, mtWarning, mbYesNo) == mrYes) {
-        ClientConnectState = 10;
+        Connect.Want();
     } else {
-        ClientConnectState = 0;
+        Connect.Set(ConnectState::Idle);
         pRTSled->SetColour(LinkColours::Fuchsia);
     }
 }
@@ -232,7 +205,7 @@ void TFormComPort::pRTSledMouseDown(QMouseEvent* e)
         return;
     if (pRTSled->Border())
         pRTSled->SetBorder(false);
-    else if (LinkMode == 1)
+    else if (Link() == LinkKind::TcpClient)
         pRTSled->SetBorder(true);
 }
 
@@ -303,7 +276,7 @@ void TFormComPort::ServerClientRead(TObject*, TCustomWinSocket* Socket)
 void TFormComPort::ServerClientError(TObject*, TCustomWinSocket* Socket, TErrorEvent, int& ErrorCode)
 {
     ErrorCode = 0;
-    if (LinkMode == 2)
+    if (Link() == LinkKind::TcpServer)
         Socket->Close();
 }
 
@@ -321,13 +294,11 @@ void TFormComPort::Timer3Timer(TObject*)
 {
     // A running connect measures its time on the clock (this timer waits while a connect
     // started from it runs); the countdown shown follows that clock.
-    if (ConnectCountdown != 0 && Client->Tag != 0) {
-        const auto left = ConnectDeadline - Clock::now();
-        ConnectCountdown = std::max(0, int(std::chrono::ceil<std::chrono::seconds>(left).count()));
-    }
-    if (ClientConnectState == 10)
+    if (Connect.Running())
+        Connect.Tick(Clock::now());
+    if (Connect.Current() == ConnectState::Wanted)
         ConnectClient();
-    if (LinkMode == 2) {
+    if (Link() == LinkKind::TcpServer) {
         const uint32_t n = uint32_t(Server->Socket()->ActiveConnections());
         if (n != LastConnectionCount) {
             LinkConnections = LastConnectionCount = n;
@@ -342,51 +313,48 @@ bool TFormComPort::SendToLink(const uint8_t* data, size_t n)
     if (n == 0 || LinkConnections == 0)
         return false;
     TCustomWinSocket* target = nullptr;
-    if (LinkMode == 1 && Client->Socket()->Connected())
+    if (Link() == LinkKind::TcpClient && Client->Socket()->Connected())
         target = Client->Socket();
-    else if (LinkMode == 2)
+    else if (Link() == LinkKind::TcpServer)
         target = ServerTarget();
     return target && target->SendBuf(data, int(n)) > 0;
 }
 
 bool TFormComPort::SendTypedByteToLink(uint8_t b)
 {
-    if (LinkMode == 2) {
+    if (Link() == LinkKind::TcpServer) {
         TCustomWinSocket* target = ServerTarget();
         return target && target->SendBuf(&b, 1) > 0;
     }
-    if (LinkMode != 1)
+    if (Link() != LinkKind::TcpClient)
         return false;
-    if (!Client->Socket()->Connected() && ClientConnectState == 0) {
+    TCustomWinSocket* socket = Client->Socket();
+    if (!socket->Connected() && Connect.Current() == ConnectState::Idle) {
         // Typing order holds: this byte goes into the queue ahead of those typed meanwhile.
-        FirstByte = b;
-        HasFirstByte = true;
+        Connect.HoldFirst(b);
         ConnectClient();
-        if (!HasFirstByte) {
-            if (!Client->Socket()->Connected() || ClientConnectCount == 0)
+        if (!Connect.FirstHeld()) {
+            if (!socket->Connected() || Connect.QueueCount() == 0)
                 return false;
-            Client->Socket()->SendBuf(ClientConnectQueue, int(ClientConnectCount));
-            ClientConnectCount = 0;
+            socket->SendBuf(Connect.QueueData(), int(Connect.QueueCount()));
+            Connect.ClearQueue();
             return true;
         }
-        HasFirstByte = false;
+        Connect.DropFirst();
     }
-    if (!Client->Socket()->Connected()) {
-        if (ClientConnectState == 2 && ClientConnectCount < ClientConnectQueueSize)
-            ClientConnectQueue[ClientConnectCount++] = b;
+    if (!socket->Connected()) {
+        Connect.QueueTyped(b);
         return false;
     }
-    if (ClientConnectCount != 0) {
-        const bool full = ClientConnectCount == ClientConnectQueueSize;
-        if (!full)
-            ClientConnectQueue[ClientConnectCount++] = b;
-        Client->Socket()->SendBuf(ClientConnectQueue, int(ClientConnectCount));
-        ClientConnectCount = 0;
+    if (Connect.QueueCount() != 0) {
+        const bool full = !Connect.Push(b);
+        socket->SendBuf(Connect.QueueData(), int(Connect.QueueCount()));
+        Connect.ClearQueue();
         if (full)
-            Client->Socket()->SendBuf(&b, 1);
+            socket->SendBuf(&b, 1);
         return true;
     }
-    return Client->Socket()->SendBuf(&b, 1) > 0;
+    return socket->SendBuf(&b, 1) > 0;
 }
 
 void TFormComPort::ResumeLinkReading()
@@ -394,3 +362,106 @@ void TFormComPort::ResumeLinkReading()
     Client->Socket()->ResumeReading();
     Server->Socket()->ResumeReading();
 }
+
+// ---------------------------------------------------------------------------------------------
+// The TCP client and server as the terminal's link
+
+void TFormComPort::ClientLink::TakeAddress()
+{
+    W.SetClientAddress();
+    W.ClientPort = W.DialogTcpPort();
+}
+
+// The link timer starts connecting; without a valid port the client waits for the dialog.
+void TFormComPort::ClientLink::Start()
+{
+    W.StatusBar->SetColour(LinkColours::Red);
+    if (W.ClientPort != 0)
+        W.Connect.Want();
+    else
+        W.Connect.Set(ConnectState::Idle);
+}
+
+void TFormComPort::ClientLink::Close() { W.DeactivateClient(); }
+
+bool TFormComPort::ClientLink::IsOpen() const { return W.Client->Socket()->Connected(); }
+
+void TFormComPort::ClientLink::ShowStatus()
+{
+    const TCommDialog* d = CommDialog;
+    W.StatusBar->SetPanelText(2, QStringLiteral("Client"));
+    W.StatusBar->SetPanelText(3, d->EditIP->text() + QStringLiteral(":") + d->EditPort->text());
+    W.pRTSled->setText(QStringLiteral("Client"));
+    W.pRTSled->setToolTip(QStringLiteral("Start/Stop Client"));
+    W.pRTSled->SetColour(LinkColours::Fuchsia);
+    W.pRTSled->setEnabled(true);
+    W.pDTRled->setEnabled(false);
+}
+
+// Starts a connect when there is neither a connection nor a connect; else stops the client.
+void TFormComPort::ClientLink::RtsLampClick()
+{
+    if (W.LinkConnections == 0 && W.Connect.Current() == ConnectState::Idle) {
+        W.Connect.Want();
+        return;
+    }
+    W.Connect.Abandon();
+    W.DeactivateClient();
+    W.Connect.Cancel();
+    W.LinkConnections = 0;
+    W.StatusBar->SetColour(LinkColours::Red);
+    W.pRTSled->SetColour(LinkColours::Fuchsia);
+}
+
+void TFormComPort::ClientLink::Write(const uint8_t* data, size_t n) { W.SendToLink(data, n); }
+
+bool TFormComPort::ClientLink::WriteTyped(uint8_t b) { return W.SendTypedByteToLink(b); }
+
+void TFormComPort::ServerLink::TakeAddress() { W.ServerPort = W.DialogTcpPort(); }
+
+void TFormComPort::ServerLink::Start()
+{
+    W.StatusBar->SetColour(LinkColours::Yellow);
+    W.ActivateServer();
+}
+
+// The connections go with the server; their counts with them.
+void TFormComPort::ServerLink::Close()
+{
+    W.DeactivateServer();
+    W.Connect.Cancel();
+    W.LinkConnections = W.LastConnectionCount = 0;
+}
+
+bool TFormComPort::ServerLink::IsOpen() const { return W.ServerTarget() != nullptr; }
+
+void TFormComPort::ServerLink::ShowStatus()
+{
+    W.StatusBar->SetPanelText(2, QStringLiteral("Server"));
+    W.StatusBar->SetPanelText(3, QStringLiteral("Disconnected: ") + CommDialog->EditPort->text());
+    W.pRTSled->setText(QStringLiteral("Server"));
+    W.pRTSled->setToolTip(QStringLiteral("Start/Stop Server"));
+    W.pRTSled->SetColour(LinkColours::Green);
+    W.pRTSled->setEnabled(true);
+    W.pDTRled->setEnabled(false);
+}
+
+// Stops a server that has connections; starts it otherwise.
+void TFormComPort::ServerLink::RtsLampClick()
+{
+    if (W.LinkConnections != 0) {
+        W.LinkConnections = W.LastConnectionCount = 0;
+        W.pRTSled->SetColour(LinkColours::Fuchsia);
+        W.StatusBar->SetColour(W.palette().color(QPalette::Button));
+        W.DeactivateServer();
+        W.StatusBar->SetPanelText(3, QStringLiteral("Disconnected: ") + CommDialog->EditPort->text());
+    } else {
+        W.pRTSled->SetColour(LinkColours::Green);
+        W.StatusBar->SetColour(LinkColours::Yellow);
+        W.ActivateServer();
+    }
+}
+
+void TFormComPort::ServerLink::Write(const uint8_t* data, size_t n) { W.SendToLink(data, n); }
+
+bool TFormComPort::ServerLink::WriteTyped(uint8_t b) { return W.SendTypedByteToLink(b); }

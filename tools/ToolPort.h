@@ -8,14 +8,12 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/LinkKind.h"
 #include "engine/ReceiveTap.h"
 
 class HartLink;
 class QWidget;
 class TIniFile;
-
-// The link the terminal runs on.
-enum class LinkKind : uint8_t { Serial = 0, TcpClient = 1, TcpServer = 2 };
 
 // The HART window's side of the HART link layer: the lines of its frame list and its burst
 // button follow the frames the link layer receives.

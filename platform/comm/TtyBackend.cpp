@@ -94,6 +94,15 @@ DCB FromTermios(const termios2& t)
     return d;
 }
 
+// The exclusive mode belongs to the terminal, not to our descriptor: a pseudo-terminal whose
+// other end stays open (a virtual port, a network bridge) would keep it after our close and
+// refuse every later open by an ordinary user, ours included. It is released before each close.
+void CloseExclusive(int fd)
+{
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
+}
+
 class TtyBackend : public Backend {
 public:
     TtyBackend(int fd, const DCB& dcb) : fd_(fd), shadow_(dcb)
@@ -106,7 +115,7 @@ public:
         if (hasCounters_)
             counters_ = ic;
     }
-    ~TtyBackend() override { ::close(fd_); }
+    ~TtyBackend() override { CloseExclusive(fd_); }
 
     int PollFd() const override { return fd_; }
 
@@ -325,7 +334,7 @@ std::unique_ptr<Backend> OpenTty(const std::string& path, DWORD& error, std::str
     MakeRaw(t);
     if (::ioctl(fd, TCSETS2, &t) != 0) {
         error = MapErrno(errno);
-        ::close(fd);
+        CloseExclusive(fd);
         return nullptr;
     }
     return std::make_unique<TtyBackend>(fd, FromTermios(t));

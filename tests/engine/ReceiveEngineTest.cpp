@@ -252,7 +252,7 @@ TEST_F(Engine, RtsPulseOnlyOnTheSerialLink)
     Feed("ab");
     EXPECT_EQ(rec.log, (std::vector<std::string>{"rts off", "rts on", "rts off", "rts on"}));
     rec.log.clear();
-    for (int link : {1, 2}) {
+    for (LinkKind link : {LinkKind::TcpClient, LinkKind::TcpServer}) {
         engine.LinkMode = link;
         Feed("ab");
     }

@@ -207,7 +207,7 @@ TEST_F(TermuCommandsFixture, OnATcpLinkHartFramesGoToThePeerWithTheirCheckByteAn
 {
     const int port = peers::FreePort();
     Start("[Verbindung]\nEthernet=2\nPort=" + std::to_string(port) + "\n");
-    ASSERT_EQ(FormComPort->LinkMode, 2);
+    ASSERT_EQ(FormComPort->Link(), LinkKind::TcpServer);
     boxes_.Then(mrYes);
     Answer(DeviceForm, [] {
         DeviceForm->cbDevice->setCurrentIndex(12);

@@ -467,9 +467,9 @@ TEST_F(TermuSendTest, TelegramsAndTypedBytesGoOutOverATcpClient)
     ASSERT_GE(listener, 0);
     StartOn(pty_.SlavePath(),
             "Ethernet=1\nIP=127.0.0.1\nPort=" + std::to_string(port) + "\n[Kontroll]\nCRC=1\n");
-    ASSERT_EQ(FormComPort->LinkMode, 1);
+    ASSERT_EQ(FormComPort->Link(), LinkKind::TcpClient);
     // No connect yet: the first typed byte starts one, and bytes typed while it runs follow it.
-    FormComPort->ClientConnectState = 0;
+    FormComPort->Connect.Set(TcpConnect::State::Idle);
     QTimer::singleShot(0, [] {
         FormComPort->TypeChar('b');
         FormComPort->TypeChar('c');
@@ -495,7 +495,7 @@ TEST_F(TermuSendTest, TheServerSendsToItsNewestConnection)
 {
     const int port = peers::FreePort();
     StartOn(pty_.SlavePath(), "Ethernet=2\nPort=" + std::to_string(port) + "\n[Kontroll]\nCRC=4\n");
-    ASSERT_EQ(FormComPort->LinkMode, 2);
+    ASSERT_EQ(FormComPort->Link(), LinkKind::TcpServer);
     // Nobody connected: nothing goes out, the telegram still counts.
     SetEditLine("AB");
     FormComPort->sbSend->click();

@@ -83,11 +83,11 @@ TEST_F(TermuTcpTest, TheClientConnectsEchoesLosesThePeerAndReconnectsWhenItComes
     EchoPeer peer(port);
     ASSERT_TRUE(WaitUntil([&] { return peer.Listening(); }));
     Start("Ethernet=1\nIP=127.0.0.1\nPort=" + std::to_string(port) + "\n");
-    EXPECT_EQ(FormComPort->ClientConnectState, 10);
+    EXPECT_EQ(FormComPort->Connect.Current(), TcpConnect::State::Wanted);
     EXPECT_EQ(FormComPort->Client->Address(), "127.0.0.1");
 
     // The first timer tick connects.
-    ASSERT_TRUE(WaitUntil([] { return FormComPort->ClientConnectState == 1; }, 3000));
+    ASSERT_TRUE(WaitUntil([] { return FormComPort->Connect.Current() == TcpConnect::State::Connected; }, 3000));
     EXPECT_EQ(FormComPort->LinkConnections, 1u);
     EXPECT_EQ(StatusColour(), LinkColours::Green);
     EXPECT_EQ(Lamp(), LinkColours::Lime);
@@ -98,7 +98,7 @@ TEST_F(TermuTcpTest, TheClientConnectsEchoesLosesThePeerAndReconnectsWhenItComes
     // The peer drops the line: the client is idle, nothing connects by itself.
     peer.Drop();
     ASSERT_TRUE(WaitUntil([] { return FormComPort->LinkConnections == 0; }));
-    EXPECT_EQ(FormComPort->ClientConnectState, 0);
+    EXPECT_EQ(FormComPort->Connect.Current(), TcpConnect::State::Idle);
     EXPECT_EQ(StatusColour(), LinkColours::Red);
     EXPECT_EQ(Lamp(), LinkColours::Fuchsia);
     EXPECT_FALSE(FormComPort->SendToLink(reinterpret_cast<const uint8_t*>("lost"), 4));
@@ -116,7 +116,7 @@ TEST_F(TermuTcpTest, TheClientConnectsEchoesLosesThePeerAndReconnectsWhenItComes
     took.start();
     Type("!");
     EXPECT_GE(took.elapsed(), 2000);
-    EXPECT_EQ(FormComPort->ClientConnectState, 1);
+    EXPECT_EQ(FormComPort->Connect.Current(), TcpConnect::State::Connected);
     EXPECT_EQ(Lamp(), LinkColours::Lime);
     ASSERT_TRUE(WaitMemo("hello world!")) << MemoText();
     EXPECT_TRUE(boxes_.Texts().isEmpty()) << boxes_.Texts().join('|').toStdString();
@@ -132,7 +132,7 @@ TEST_F(TermuTcpTest, AConnectErrorAsksYesRetriesAfterAPauseNoStopsUntilTheNextBy
     const int port = FreePort();
     Start("Ethernet=1\nIP=127.0.0.1\nPort=" + std::to_string(port) + "\n");
     FormComPort->Timer3->SetEnabled(false);
-    FormComPort->ClientConnectState = 0;
+    FormComPort->Connect.Set(TcpConnect::State::Idle);
     boxes_.Then(mrYes).Then(mrNo);
     QElapsedTimer took;
     took.start();
@@ -144,14 +144,14 @@ TEST_F(TermuTcpTest, AConnectErrorAsksYesRetriesAfterAPauseNoStopsUntilTheNextBy
     EXPECT_EQ(boxes_.Requests()[0].type, int(mtWarning));
     EXPECT_EQ(boxes_.Requests()[0].buttons, unsigned(mbYesNo));
     EXPECT_GE(took.elapsed(), 900);
-    EXPECT_EQ(FormComPort->ClientConnectState, 0);
-    EXPECT_EQ(FormComPort->ConnectCountdown, 0);
-    EXPECT_EQ(FormComPort->Client->Tag, 0);
+    EXPECT_EQ(FormComPort->Connect.Current(), TcpConnect::State::Idle);
+    EXPECT_EQ(FormComPort->Connect.Countdown(), 0);
+    EXPECT_FALSE(FormComPort->Connect.Running());
     EXPECT_EQ(Lamp(), LinkColours::Fuchsia);
     EXPECT_EQ(StatusColour(), LinkColours::Red);
     RunFor(1200);
     EXPECT_EQ(boxes_.Texts().size(), 2);
-    FormComPort->LastConnectStart = std::chrono::steady_clock::now();
+    FormComPort->Connect.PauseFrom(std::chrono::steady_clock::now());
 
     // Bytes typed while the next connect runs keep their order behind the one that started it
     // and go out in one piece once connected.
@@ -159,12 +159,12 @@ TEST_F(TermuTcpTest, AConnectErrorAsksYesRetriesAfterAPauseNoStopsUntilTheNextBy
     ASSERT_TRUE(WaitUntil([&] { return peer.Listening(); }));
     boxes_.Clear();
     QTimer::singleShot(0, [&] {
-        EXPECT_EQ(FormComPort->ClientConnectState, 2);
+        EXPECT_EQ(FormComPort->Connect.Current(), TcpConnect::State::Connecting);
         Type("bc");
     });
     Type("a");
-    EXPECT_EQ(FormComPort->ClientConnectState, 1);
-    EXPECT_EQ(FormComPort->ClientConnectCount, 0u);
+    EXPECT_EQ(FormComPort->Connect.Current(), TcpConnect::State::Connected);
+    EXPECT_EQ(FormComPort->Connect.QueueCount(), 0u);
     ASSERT_TRUE(WaitMemo("abc")) << MemoText();
     EXPECT_TRUE(boxes_.Texts().isEmpty());
 }
@@ -177,21 +177,21 @@ TEST_F(TermuTcpTest, BytesTypedWhileATimerConnectRunsWaitForTheNextByte)
     Start("Ethernet=1\nIP=127.0.0.1\nPort=" + std::to_string(port) + "\n");
     FormComPort->Timer3->SetEnabled(false);
     // A connect started by the timer: bytes typed meanwhile are queued, not sent.
-    FormComPort->LastConnectStart = std::chrono::steady_clock::now();
+    FormComPort->Connect.PauseFrom(std::chrono::steady_clock::now());
     QTimer::singleShot(100, [&] { Type("xyz"); });
     FormComPort->Timer3Timer(nullptr);
-    ASSERT_EQ(FormComPort->ClientConnectState, 1);
-    EXPECT_EQ(FormComPort->ClientConnectCount, 3u);
+    ASSERT_EQ(FormComPort->Connect.Current(), TcpConnect::State::Connected);
+    EXPECT_EQ(FormComPort->Connect.QueueCount(), 3u);
     RunFor(200);
     EXPECT_EQ(MemoText(), "");
     Type("!");
     EXPECT_TRUE(WaitMemo("xyz!")) << MemoText();
     // The queue holds 1024 bytes; more typed during one connect are dropped, the queue stays whole.
     FormComPort->Client->Close();
-    FormComPort->ClientConnectState = 2;
-    FormComPort->ClientConnectCount = 0;
+    FormComPort->Connect.Set(TcpConnect::State::Connecting);
+    FormComPort->Connect.ClearQueue();
     Type(std::string(1100, 'q'));
-    EXPECT_EQ(FormComPort->ClientConnectCount, 1024u);
+    EXPECT_EQ(FormComPort->Connect.QueueCount(), 1024u);
 }
 
 TEST_F(TermuTcpTest, TheClientClearsBitSevenWhileTheFtlReadoutRunsTheServerNever)
@@ -217,7 +217,7 @@ TEST_F(TermuTcpTest, TheClientClearsBitSevenWhileTheFtlReadoutRunsTheServerNever
         const uint8_t bytes[] = {0xC1, 0xB5};
         auto receive = [&] {
             if (c.link == 1) {
-                ASSERT_TRUE(WaitUntil([] { return FormComPort->ClientConnectState == 1; }, 3000));
+                ASSERT_TRUE(WaitUntil([] { return FormComPort->Connect.Current() == TcpConnect::State::Connected; }, 3000));
                 ASSERT_TRUE(FormComPort->SendToLink(bytes, 2));
             } else {
                 peerFd = ConnectTo(port);
@@ -343,7 +343,7 @@ TEST_F(TermuTcpTest, ABadPortTextOrABusyServerPortIsReportedAndTheProgramGoesOn)
         EXPECT_FALSE(FormComPort->Server->Active());
         EXPECT_FALSE(Application::Terminated());
         EXPECT_TRUE(FormComPort->Timer2->Enabled());
-        EXPECT_EQ(FormComPort->ClientConnectState, 0);
+        EXPECT_EQ(FormComPort->Connect.Current(), TcpConnect::State::Idle);
         EXPECT_EQ(Lamp(), LinkColours::Fuchsia);
     }
     ::close(holder);
@@ -355,7 +355,7 @@ TEST_F(TermuTcpTest, TheInterfaceDialogSwitchesBetweenClientAndServer)
     EchoPeer peer(port);
     ASSERT_TRUE(WaitUntil([&] { return peer.Listening(); }));
     Start("Ethernet=1\nIP=127.0.0.1\nPort=" + std::to_string(port) + "\n");
-    ASSERT_TRUE(WaitUntil([] { return FormComPort->ClientConnectState == 1; }, 3000));
+    ASSERT_TRUE(WaitUntil([] { return FormComPort->Connect.Current() == TcpConnect::State::Connected; }, 3000));
 
     const int serverPort = FreePort();
     TCommDialog::ExecuteHook = [&](TCommDialog& d) {
@@ -366,7 +366,7 @@ TEST_F(TermuTcpTest, TheInterfaceDialogSwitchesBetweenClientAndServer)
     };
     FormComPort->btComClick();
     TCommDialog::ExecuteHook = nullptr;
-    EXPECT_EQ(FormComPort->LinkMode, 2);
+    EXPECT_EQ(FormComPort->Link(), LinkKind::TcpServer);
     EXPECT_FALSE(FormComPort->Client->Active());
     ASSERT_TRUE(FormComPort->Server->Active());
     EXPECT_EQ(FormComPort->Server->Port(), serverPort);
@@ -384,7 +384,7 @@ TEST_F(TermuTcpTest, TheInterfaceDialogSwitchesBetweenClientAndServer)
     };
     FormComPort->btComClick();
     TCommDialog::ExecuteHook = nullptr;
-    EXPECT_EQ(FormComPort->LinkMode, 2);
+    EXPECT_EQ(FormComPort->Link(), LinkKind::TcpServer);
     EXPECT_TRUE(FormComPort->Server->Active());
 
     // A port that is no port: the error is raised to the menu's guard, the server listens again.
@@ -395,7 +395,7 @@ TEST_F(TermuTcpTest, TheInterfaceDialogSwitchesBetweenClientAndServer)
     };
     EXPECT_THROW(FormComPort->btComClick(), EConvertError);
     TCommDialog::ExecuteHook = nullptr;
-    EXPECT_EQ(FormComPort->LinkMode, 2);
+    EXPECT_EQ(FormComPort->Link(), LinkKind::TcpServer);
     EXPECT_TRUE(FormComPort->Server->Active());
     EXPECT_TRUE(FormComPort->Timer2->Enabled());
     ::close(fd);
@@ -406,7 +406,7 @@ TEST_F(TermuTcpTest, ClosingTheWindowEndsARunningConnect)
     const int port = FreePort();
     Start("Ethernet=1\nIP=127.0.0.1\nPort=" + std::to_string(port) + "\n");
     FormComPort->Timer3->SetEnabled(false);
-    FormComPort->ClientConnectState = 0;
+    FormComPort->Connect.Set(TcpConnect::State::Idle);
     // Nothing listens and errors are retried without asking: the connect goes on until the
     // window closes.
     Press(FormComPort->pRTSled, Qt::RightButton);
@@ -417,7 +417,7 @@ TEST_F(TermuTcpTest, ClosingTheWindowEndsARunningConnect)
     EXPECT_LT(took.elapsed(), 5000);
     EXPECT_TRUE(Application::Terminated());
     EXPECT_FALSE(FormComPort->Client->Active());
-    EXPECT_EQ(FormComPort->Client->Tag, 0);
+    EXPECT_FALSE(FormComPort->Connect.Running());
     EXPECT_TRUE(boxes_.Texts().isEmpty());
 }
 

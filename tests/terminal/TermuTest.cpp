@@ -440,9 +440,9 @@ TEST_F(SimPortTest, APendingPortErrorNeverReopensThePortUnderATcpLink)
         return int(mrOk);
     });
     FormComPort->btComClick();
-    EXPECT_EQ(FormComPort->LinkMode, 1);
+    EXPECT_EQ(FormComPort->Link(), LinkKind::TcpClient);
     EXPECT_EQ(FormComPort->ClientPort, 8123);
-    EXPECT_EQ(FormComPort->ClientConnectState, 10);
+    EXPECT_EQ(FormComPort->Connect.Current(), TcpConnect::State::Wanted);
     PlugIn();
     WaitUntil([] { return false; }, 400);
     EXPECT_FALSE(device_->IsOpen());

@@ -21,6 +21,6 @@ vt_add_test(tools_raze_window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/RazeWindowT
 # The main window runs Qt's own helper threads, whose races TSan reports without seeing them;
 # the Modbus server and socat are started by fork and exec.
 set_tests_properties(tools_raze_window_test PROPERTIES ENVIRONMENT
-  "QT_QPA_PLATFORM=offscreen;TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=${CMAKE_SOURCE_DIR}/tests/terminal/tsan-qt.supp")
+  "QT_QPA_PLATFORM=offscreen;TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan-qt.supp")
 target_compile_definitions(tools_raze_window_test PRIVATE
   VT_PYTHON="${VT_RAZE_PYTHON}" VT_RAZE_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")

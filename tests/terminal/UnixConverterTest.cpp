@@ -9,7 +9,7 @@
 
 #include "terminal/Formbetriebsartu.h"
 #include "terminal/Unixkonverteru.h"
-#include "tests/terminal/dialogs/ModalRun.h"
+#include "tests/terminal/ModalRun.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "terminal/Formbetriebsartu.h"
 #include "terminal/Formdevice.h"
 #include "terminal/Formeditcontrolu.h"
-#include "tests/terminal/dialogs/ModalRun.h"
+#include "tests/terminal/ModalRun.h"
 
 namespace {
 
