@@ -24,15 +24,20 @@ using Clock = std::chrono::steady_clock;
 constexpr DWORD STATUS_PENDING = 0x103;
 constexpr int kPollMs = 10; // modem lines, error counters and the output queue on real ports
 // A stream: after a read of at least kBulkBytes, with no read transfer waiting, the driver looks
-// at the device again only kBulkPauseMs later and takes what gathered meanwhile in one round.
-// The device buffers that much: the kernel's line discipline holds 4 KiB (and a real port's
-// driver more in front of it) and throttles the line only when that is nearly full, which at
-// this pause happens above 110 KB/s, beyond what the program's receive pump takes anyway. So
-// nothing is lost, and under a flood the driver and the event thread wake about 30 times a
-// second instead of at every chunk the line delivers. Sparse traffic and any pending read
+// at the device again only kBulkPauseMs later and takes everything that gathered meanwhile, reading
+// until the device is empty. The device buffers that much: the kernel's line discipline holds
+// 4 KiB (kPauseHolds; a real port's driver holds more in front of it) and throttles the line only
+// when that is nearly full. So under a steady flood the driver and the event thread wake about 30
+// times a second instead of at every chunk the line delivers. Sparse traffic and any pending read
 // transfer (with its interval timeout) are served at once.
 constexpr size_t kBulkBytes = 256;
 constexpr int kBulkPauseMs = 35;
+// A line that brings more than the device holds per pause (above about 117 KB/s: a burst on a
+// pseudo-terminal, a fast adapter) would be held back by the kernel, or overrun it, while the
+// driver sleeps. A round that finds kPauseHolds bytes or more shows such a line: the driver then
+// follows it, reading whenever the device has data, until a span of a pause's length brings less
+// than the device would hold (or the input queue's back-pressure holds the line).
+constexpr size_t kPauseHolds = 4096;
 // During a stream, the thread that waits in GetOverlappedResult for a comm event with EV_RXCHAR
 // does the timed read itself (see Device::AwaitEvent): it has to wake for the bytes anyway, and
 // the driver sleeps on. The driver takes the reading back once that thread has not come to wait
@@ -133,19 +138,19 @@ std::string SysErrorMessage(DWORD code)
     if (code != 0 && code == tlsDetailCode && !tlsDetail.empty())
         return tlsDetail;
     switch (code) {
-    case 0: return "The operation completed successfully.";
-    case ERROR_FILE_NOT_FOUND: return "The device does not exist.";
-    case ERROR_ACCESS_DENIED: return "Access is denied.";
-    case ERROR_INVALID_HANDLE: return "The handle is invalid.";
-    case ERROR_GEN_FAILURE: return "A device attached to the system is not functioning.";
-    case ERROR_NOT_SUPPORTED: return "The request is not supported.";
-    case ERROR_INVALID_PARAMETER: return "The parameter is incorrect.";
-    case ERROR_BUSY: return "The requested resource is in use.";
+    case 0: return "Der Vorgang wurde erfolgreich beendet.";
+    case ERROR_FILE_NOT_FOUND: return "Das Gerät ist nicht vorhanden.";
+    case ERROR_ACCESS_DENIED: return "Zugriff verweigert.";
+    case ERROR_INVALID_HANDLE: return "Das Handle ist ungültig.";
+    case ERROR_GEN_FAILURE: return "Ein an das System angeschlossenes Gerät funktioniert nicht.";
+    case ERROR_NOT_SUPPORTED: return "Die Anforderung wird nicht unterstützt.";
+    case ERROR_INVALID_PARAMETER: return "Falscher Parameter.";
+    case ERROR_BUSY: return "Die angeforderte Ressource ist in Verwendung.";
     case ERROR_OPERATION_ABORTED:
-        return "The I/O operation has been aborted because of either a thread exit or an application request.";
-    case ERROR_IO_INCOMPLETE: return "Overlapped I/O event is not in a signaled state.";
-    case ERROR_IO_PENDING: return "Overlapped I/O operation is in progress.";
-    default: return "System error " + std::to_string(code) + ".";
+        return "Der E/A-Vorgang wurde wegen eines Threadendes oder einer Anwendungsanforderung abgebrochen.";
+    case ERROR_IO_INCOMPLETE: return "Das überlappende E/A-Ereignis ist nicht im signalisierten Zustand.";
+    case ERROR_IO_PENDING: return "Ein überlappender E/A-Vorgang wird verarbeitet.";
+    default: return "Systemfehler " + std::to_string(code) + ".";
     }
 }
 
@@ -154,7 +159,7 @@ std::string SysErrorMessage(DWORD code)
 
 class Device : public BackendSink {
 public:
-    explicit Device(std::shared_ptr<Backend> b);
+    Device(std::shared_ptr<Backend> b, std::string devicePath);
     ~Device() override;
 
     void Wake() override;
@@ -163,6 +168,7 @@ public:
 
     std::mutex m;
     std::shared_ptr<Backend> backend;
+    const std::string path; // the device as opened, for the texts of its failures
     bool closed = false;
     bool gone = false;
 
@@ -170,6 +176,10 @@ public:
     size_t head = 0, count = 0;
     bool fullStall = false;
     Clock::time_point lastBulk; // the last read that brought a stream's worth of bytes
+    bool following = false;     // the line is faster than pausing can take: read at its pace
+    Clock::time_point spanStart; // the bytes taken since then judge the line's pace
+    size_t spanBytes = 0;
+    bool spanHeld = false;      // the full input queue held the line back during the span
     Clock::time_point readerSeen; // the last time a waiter for comm events offered to read
 
     COMMTIMEOUTS timeouts;
@@ -207,6 +217,12 @@ public:
     void ServeRead(Clock::time_point now);
     // Reads what the device holds into the queue; true when there may be more to read now.
     bool DoRead(Clock::time_point now);
+    // Reads until the device is empty (or the queue full); returns the bytes taken.
+    size_t ReadRound(Clock::time_point now);
+    // After a round that took this many bytes: whether the driver pauses or follows the line.
+    void JudgePace(Clock::time_point now, size_t taken);
+    // The driver waits for the device without pausing.
+    bool Pausing(Clock::time_point now) const;
     bool DoWrite(Clock::time_point now);
     void PollLines();
     void WakeLocked();
@@ -220,7 +236,8 @@ private:
     std::thread driver_;
 };
 
-Device::Device(std::shared_ptr<Backend> b) : backend(std::move(b)), ring(4096)
+Device::Device(std::shared_ptr<Backend> b, std::string devicePath)
+    : backend(std::move(b)), path(std::move(devicePath)), ring(4096)
 {
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     DCB dcb;
@@ -374,6 +391,7 @@ bool Device::DoRead(Clock::time_point now)
     size_t space = ring.size() - count;
     if (space == 0) {
         fullStall = true;
+        spanHeld = true;
         return false;
     }
     size_t tail = (head + count) % ring.size();
@@ -387,6 +405,7 @@ bool Device::DoRead(Clock::time_point now)
         return false;
     size_t before = count;
     count += size_t(n);
+    spanBytes += size_t(n);
     if (size_t(n) >= kBulkBytes)
         lastBulk = now;
     DWORD ev = EV_RXCHAR;
@@ -397,10 +416,45 @@ bool Device::DoRead(Clock::time_point now)
         ev |= EV_RX80FULL;
     Raise(ev);
     ServeRead(now);
-    // A read that took less than it could has drained a polled device for now: the next poll
+    // A read that filled what was asked, or brought a stream's worth, may have left more behind:
+    // the kernel hands over at most its line discipline's buffer per read and refills it from
+    // what it holds in front. A small read has drained a polled device for now: the next poll
     // tells when more comes (or the line hangs up), without a read that finds nothing while a
     // woken reader waits for the lock. A device that wakes the driver itself is read until empty.
-    return size_t(n) == chunk || backend->PollFd() < 0;
+    return size_t(n) == chunk || size_t(n) >= kBulkBytes || backend->PollFd() < 0;
+}
+
+size_t Device::ReadRound(Clock::time_point now)
+{
+    const size_t before = spanBytes;
+    for (int i = 0; i < 64 && !gone && DoRead(now); ++i) {
+    }
+    return spanBytes - before;
+}
+
+void Device::JudgePace(Clock::time_point now, size_t taken)
+{
+    if (taken >= kPauseHolds) {
+        // The device was full, or nearly: waiting for the next pause would hold the line back.
+        following = true;
+        return;
+    }
+    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(now - spanStart).count();
+    if (span < kBulkPauseMs)
+        return;
+    // A line that brings at least what the device holds per pause keeps being followed; one held
+    // back by the full input queue is followed on, so that it is read as soon as there is room.
+    if (following && !spanHeld)
+        following = spanBytes * size_t(kBulkPauseMs) >= kPauseHolds * size_t(span);
+    spanStart = now;
+    spanBytes = 0;
+    spanHeld = fullStall;
+}
+
+bool Device::Pausing(Clock::time_point now) const
+{
+    return backend->PollFd() >= 0 && !rd.active && !following &&
+           now < lastBulk + std::chrono::milliseconds(kBulkPauseMs);
 }
 
 bool Device::DoWrite(Clock::time_point now)
@@ -455,11 +509,13 @@ void Device::Run()
             return;
         auto now = Clock::now();
         if (!gone) {
+            const size_t before = spanBytes;
             bool moved = true;
             for (int i = 0; moved && i < 64; ++i) {
                 moved = DoRead(now);
                 moved = DoWrite(now) || moved;
             }
+            JudgePace(now, spanBytes - before);
         }
         ServeRead(now);
         if (wr.active && now >= wr.deadline)
@@ -486,10 +542,11 @@ void Device::Run()
         if (wr.active) until = std::min(until, wr.deadline);
         if (polling || txWatch) until = std::min(until, now + std::chrono::milliseconds(kPollMs));
         // In a stream, a polled device is looked at again after a pause (see kBulkPauseMs), by
-        // the waiter for comm events while it keeps coming (see kReaderGraceMs).
+        // the waiter for comm events while it keeps coming (see kReaderGraceMs); a line faster
+        // than that is followed at its own pace (see kPauseHolds).
         const int fd = backend->PollFd();
         const Clock::time_point bulkUntil = lastBulk + std::chrono::milliseconds(kBulkPauseMs);
-        const bool pausing = fd >= 0 && !rd.active && now < bulkUntil;
+        const bool pausing = Pausing(now);
         const Clock::time_point readerUntil = readerSeen + std::chrono::milliseconds(kReaderGraceMs);
         if (pausing) until = std::min(until, now < readerUntil ? readerUntil : bulkUntil);
         int timeout = -1;
@@ -529,16 +586,17 @@ void Device::AwaitEvent(OVERLAPPED* ov)
             const Clock::time_point now = Clock::now();
             const Clock::time_point bulkUntil = lastBulk + std::chrono::milliseconds(kBulkPauseMs);
             // A stream is running when its last bulk read is at most one more pause ago.
+            // A line that the driver follows at its own pace is left to the driver.
             const bool stream = waitOv == ov && (mask & EV_RXCHAR) && !closed && !gone && backend &&
-                                backend->PollFd() >= 0 && !rd.active &&
+                                backend->PollFd() >= 0 && !rd.active && !following &&
                                 now < bulkUntil + std::chrono::milliseconds(kBulkPauseMs);
             bool reading = stream;
             if (stream && now >= bulkUntil) {
                 // The pause is over: take what gathered, as the driver would. A read that brings
-                // less than a stream's worth ends the stream: the driver watches the device again.
-                for (int i = 0; i < 64 && DoRead(now); ++i) {
-                }
-                reading = now < lastBulk + std::chrono::milliseconds(kBulkPauseMs);
+                // less than a stream's worth ends the stream: the driver watches the device again;
+                // so does a round that shows the line faster than pausing can take.
+                JudgePace(now, ReadRound(now));
+                reading = !following && now < lastBulk + std::chrono::milliseconds(kBulkPauseMs);
             }
             if (reading && waitOv == ov) {
                 readerSeen = now;
@@ -561,6 +619,15 @@ void Device::AwaitEvent(OVERLAPPED* ov)
 
 namespace {
 
+// A failure of a device: error 5 of a device that has gone says so (it would read as a refusal).
+// Called with the device's lock held.
+bool FailOn(const Device& d, DWORD code)
+{
+    if (code == ERROR_ACCESS_DENIED && d.gone)
+        return Fail(code, GoneText(d.path));
+    return Fail(code);
+}
+
 // Runs f on an open device with its lock held; fails with 6 when the handle is closed. With
 // tryOnly set it fails with ERROR_BUSY when the lock is held elsewhere.
 template <class F>
@@ -581,7 +648,7 @@ bool WithDevice(const HANDLE& h, CommOp op, F&& f, bool tryOnly = false)
     }
     DWORD code = f(*h);
     if (code)
-        return Fail(code);
+        return FailOn(*h, code);
     return true;
 }
 
@@ -629,14 +696,14 @@ HANDLE CreateFile(const std::string& name)
     DWORD err = 0;
     std::string text;
     if (path.rfind("sim:", 0) == 0)
-        b = OpenSim(path.substr(4), err);
+        b = OpenSim(path.substr(4), err, text);
     else
         b = OpenTty(path, err, text);
     if (!b) {
         Fail(err ? err : ERROR_GEN_FAILURE, text);
         return {};
     }
-    return std::make_shared<Device>(std::move(b));
+    return std::make_shared<Device>(std::move(b), path);
 }
 
 bool CloseHandle(HANDLE& h)
@@ -836,6 +903,10 @@ bool GetOverlappedResult(const HANDLE& h, OVERLAPPED* ov, DWORD* done, bool wait
         std::lock_guard<std::mutex> lk(h->m);
         internal = ov->Internal;
         high = ov->InternalHigh;
+        if (done)
+            *done = high;
+        if (internal != 0 && internal != STATUS_PENDING)
+            return FailOn(*h, internal);
     } else {
         internal = ov->Internal;
         high = ov->InternalHigh;
