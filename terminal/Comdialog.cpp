@@ -11,7 +11,6 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Text.h"
 #include "terminal/Formscan.h"
-#include "terminal/Termu.h"
 #include "ui_Comdialog.h"
 
 TCommDialog* CommDialog = nullptr;

@@ -73,7 +73,7 @@ public:
     static const QString ClientText; // "TCP/IP Client"
     static const QString ServerText; // "TCP/IP Server"
 
-    // How a port is probed for the list (the main window's CheckComPort unless replaced).
+    // How a port is probed for the list (CheckComPort unless replaced).
     TPortProbe Probe;
 
     // Layout values in design pixels.

@@ -43,6 +43,7 @@
 #include "engine/ReceiveEngine.h"
 #include "engine/RxRing.h"
 #include "engine/TcpConnect.h"
+#include "terminal/PortScan.h"
 #include "terminal/TermLink.h"
 #include "terminal/TermuMemo.h"
 #include "tools/ToolPort.h"
@@ -129,9 +130,6 @@ inline const QColor Navy{0, 0, 128};
 
 // The K01 values (K01String, K01Port, K01Baud, K01Parity, K01DataBits, K01StopBits) have one
 // home: the result fields of the K01 dialog, K01Form.
-
-// 0 free, 1 absent, 2 busy (another opener holds it).
-int CheckComPort(const std::string& name);
 
 class TFormComPort : public QMainWindow, public IReceiveEvents, public ILineControl, public IToolPort {
 public:
@@ -293,10 +291,9 @@ public:
 
     // ---- terminal state of the operating mode, presets and the send engine ----
     int32_t DeviceIndex = 0;
-    int32_t AutoTime = 1000;
-    uint8_t AutoStartChar = 0;
-    // The check mode, receive check, FUP and HART flags live in the engine (Engine.CheckMode,
-    // Engine.RxCheckOn, Engine.FupMode, Engine.HartMode).
+    // The mode flags live in the engine only: the check mode, receive check, FUP and HART flags,
+    // the link kind and the auto-send time and trigger (Engine.CheckMode, Engine.RxCheckOn,
+    // Engine.FupMode, Engine.HartMode, Engine.LinkMode, Engine.AutoTime, Engine.AutoStartChar).
     int32_t CheckMode() const override { return Engine.CheckMode; }
     bool RxCheckOn() const override { return Engine.RxCheckOn; }
     bool HartMode() const override { return Engine.HartMode; }
@@ -413,7 +410,6 @@ public:
     QToolButton* sbUNIX;
     static const char* const ControlButtonNames[32];   // "sbNUL" ...
     static const char* const ControlButtonCaptions[32]; // "NUL" ... "XON" ... "US"
-    static const char* const DevicePresets[14];
     bool ControlButtonsSend = false; // the receive window has the focus: buttons send at once
     char UnixTimeText[32] = {};
     static constexpr const char* HomePage = "http://www.jov.de";
@@ -524,8 +520,6 @@ private:
 
     void CreateControls();
     void Wiring();
-    // The engine's flags follow the window's state.
-    void SyncEngineFlags();
 
     // ---- send engine, line errors and signal lamps ----
     void WriteToLink(const uint8_t* data, size_t n);

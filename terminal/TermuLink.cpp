@@ -19,19 +19,6 @@
 #include "terminal/WindowRoutines.h"
 #include "terminal/Termu.h"
 
-int CheckComPort(const std::string& name)
-{
-    comm::COMMCONFIG cc;
-    comm::DWORD size = sizeof(cc);
-    if (!comm::GetDefaultCommConfig(name, &cc, &size))
-        return 1;
-    comm::HANDLE h = comm::CreateFile(name);
-    if (!h)
-        return 2;
-    comm::CloseHandle(h);
-    return 0;
-}
-
 std::string TFormComPort::PortName() const { return ComPort->DeviceName(); }
 
 const ITermLink& TFormComPort::ActiveLink() const
