@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QToolTip>
 #include <qdrawutil.h>
 #include <QVBoxLayout>
 
@@ -142,21 +143,58 @@ void TPanelStatusBar::ShowTexts()
         }
 }
 
+QRect TPanelStatusBar::TextRect(int i) const { return PanelRect(i).adjusted(1 + Indent, 1, -1, -1); }
+
+int TPanelStatusBar::TextRoom(int i) const { return std::max(0, TextRect(i).width()); }
+
+QString TPanelStatusBar::PanelHint(int i) const
+{
+    const QString text = PanelText(i);
+    return fontMetrics().horizontalAdvance(text) > TextRoom(i) ? text : QString();
+}
+
 void TPanelStatusBar::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
     const QPalette& pal = palette();
     p.setPen(pal.color(QPalette::WindowText));
-    // Text keeps half an 'x' from the frame, as a framed label indents it.
-    const int indent = fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2;
+    const QFontMetrics fm = fontMetrics();
     for (size_t i = 0; i < widths_.size(); ++i) {
         const QRect box = PanelRect(int(i));
         if (!e->rect().intersects(box))
             continue;
         qDrawShadePanel(&p, box, pal, true, 1);
-        if (!shown_[i].isEmpty())
-            p.drawText(box.adjusted(1 + indent, 1, -1 - indent, -1), Qt::AlignLeft | Qt::AlignVCenter, shown_[i]);
+        if (shown_[i].isEmpty())
+            continue;
+        // A text that does not fit (a long device path, a host name) is shortened in its middle,
+        // so its start and end stay readable; the panel's hint shows all of it.
+        const QRect r = TextRect(int(i));
+        const QString text = fm.horizontalAdvance(shown_[i]) > r.width()
+                                 ? fm.elidedText(shown_[i], Qt::ElideMiddle, r.width())
+                                 : shown_[i];
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, text);
     }
+}
+
+bool TPanelStatusBar::event(QEvent* e)
+{
+    if (e->type() != QEvent::ToolTip)
+        return QWidget::event(e);
+    const QPoint pos = static_cast<QHelpEvent*>(e)->pos();
+    for (int i = 0; i < PanelCount(); ++i) {
+        const QRect box = PanelRect(i);
+        if (!box.contains(pos))
+            continue;
+        const QString hint = PanelHint(i);
+        if (!hint.isEmpty()) {
+            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), hint, this, box);
+            return true;
+        }
+        break;
+    }
+    QToolTip::hideText();
+    e->ignore();
+    return true;
 }
 
 void TPanelStatusBar::SetColour(const QColor& c)

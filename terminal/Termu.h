@@ -95,9 +95,15 @@ public:
     QRect PanelRect(int i) const;
     // The text the panel shows now (texts change at once, the panels follow at their pace).
     QString ShownText(int i) const;
+    // The width that a panel's text has inside its frame.
+    int TextRoom(int i) const;
+    // The panel's hint: its whole text when the text does not fit the panel (the panel then
+    // shows it shortened with an ellipsis), else empty.
+    QString PanelHint(int i) const;
     std::function<void(QMouseEvent*)> OnMouseDown;
 
 protected:
+    bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
@@ -107,6 +113,10 @@ private:
     static constexpr int ShowMs = 200;
     static constexpr int LateMs = 15;
     static constexpr int Spacing = 2;
+    // Text starts this far inside the frame and may run up to the frame on the right, as in a
+    // status panel of the platform the panels were measured on.
+    static constexpr int Indent = 2;
+    QRect TextRect(int i) const;
     void ShowTexts();
     std::vector<int> widths_;
     std::vector<QString> texts_;

@@ -4,6 +4,7 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Exceptions.h"
 #include "platform/gui/Handover.h"
+#include "platform/gui/Look.h"
 #include "terminal/Forms.h"
 #include "terminal/Termu.h"
 
@@ -29,6 +30,8 @@ int WinMain()
     static char* argv[] = {arg0, nullptr};
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltrum"));
+    // The forms' font, and Qt's own dialogs in German like the rest of the program.
+    Look::Apply();
     int result = RunGuardedMain([&] {
         Handover::Init();
         // Closing the main window ends the program: waits that watch for the end see it too.

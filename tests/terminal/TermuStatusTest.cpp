@@ -1,5 +1,6 @@
 // The status bar, counters, line controls and lamps of the real main window, with received bytes
 // from a pty or a simulated device, whose modem lines, breaks and line errors the test plays.
+#include <cstdlib>
 #include <thread>
 
 #include "platform/comm/Comm.h"
@@ -407,13 +408,6 @@ TEST(LampPanelTest, ShowsItsColourBorderAndCaption)
 {
     TLampPanel lamp(QStringLiteral("RxD"));
     const auto shown = [&] { return lamp.grab().toImage(); };
-    const auto has = [](const QImage& img, const QColor& c) {
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x)
-                if (img.pixelColor(x, y) == c)
-                    return true;
-        return false;
-    };
     lamp.SetColour(LinkColours::Red);
     QImage img = shown();
     EXPECT_EQ(img.pixelColor(2, 2), LinkColours::Red);
@@ -424,7 +418,18 @@ TEST(LampPanelTest, ShowsItsColourBorderAndCaption)
     img = shown();
     EXPECT_EQ(img.pixelColor(2, 2), LinkColours::Maroon);
     EXPECT_EQ(img.pixelColor(0, 0), LinkColours::Maroon) << "no border";
-    EXPECT_TRUE(has(img, LinkColours::Blue)) << "caption";
+    // The small caption font is smoothed: its strokes are mostly, not purely, the caption colour.
+    const auto hasMostly = [](const QImage& img, const QColor& c) {
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor p = img.pixelColor(x, y);
+                if (std::abs(p.red() - c.red()) < 64 && std::abs(p.green() - c.green()) < 64 &&
+                    std::abs(p.blue() - c.blue()) < 64)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(hasMostly(img, LinkColours::Blue)) << "caption";
 }
 
 TEST(PanelStatusBarTest, ShowsFirstChangeAtOnceAndTheLastOfABurstSoon)
