@@ -522,10 +522,10 @@ void TFormComPort::smInternetClick() { Opener::ShellOpen(QString::fromLatin1(Hom
 
 void TFormComPort::smUpdateClick()
 {
-    // The update window decides whether the program ends for an installer; until it does, the
-    // window is shown at its place.
-    UpdateForm->move(x() + 20, y() + 20);
-    UpdateForm->exec();
+    // A true result means the new version has been opened for installation: the program keeps
+    // its settings and ends.
+    if (UpdateForm->ShowUpdate(0, QString::fromLatin1(UpdateAddress), y() + 20, x() + 20, true, false))
+        smEndClick();
 }
 
 void TFormComPort::smInfoClick()

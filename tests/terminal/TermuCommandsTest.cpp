@@ -526,21 +526,23 @@ TEST_F(SimCommandsTest, MenuEntriesShowTheirWindows)
         QAction* action;
         QDialog* window;
         bool modal;
+        int answer; // what the user closes a modal window with
     } cases[] = {
-        {FormComPort->Packet1, PacketForm, false},
-        {FormComPort->smSMS, SMSform, false},
-        {FormComPort->smFileSend, FileSendForm, false},
-        {FormComPort->NTPServerabrufen1, SNTPForm, true},
-        {FormComPort->smUpdate, UpdateForm, true},
-        {FormComPort->smInfo, JovAboutBox, true},
+        {FormComPort->Packet1, PacketForm, false, mrOk},
+        {FormComPort->smSMS, SMSform, false, mrOk},
+        {FormComPort->smFileSend, FileSendForm, false, mrOk},
+        {FormComPort->NTPServerabrufen1, SNTPForm, true, mrOk},
+        // The update window's OK would mean "installer started, end the program".
+        {FormComPort->smUpdate, UpdateForm, true, mrCancel},
+        {FormComPort->smInfo, JovAboutBox, true, mrOk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action->text().toStdString());
         bool shown = false;
         if (c.modal)
-            Answer(c.window, [&shown] {
+            Answer(c.window, [&shown, &c] {
                 shown = true;
-                return int(mrOk);
+                return c.answer;
             });
         c.action->trigger();
         if (c.modal)

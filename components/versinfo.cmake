@@ -1,0 +1,4 @@
+target_sources(vt_components PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/VersInfo.h ${CMAKE_CURRENT_LIST_DIR}/VersInfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/URLLabel.h ${CMAKE_CURRENT_LIST_DIR}/URLLabel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/URLButton.h ${CMAKE_CURRENT_LIST_DIR}/URLButton.cpp)

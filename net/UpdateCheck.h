@@ -1,0 +1,31 @@
+#pragma once
+// The update check without its window: version numbers, the version file, the texts of the log
+// and the file name a download is stored under.
+#include <string>
+
+namespace UpdateCheck {
+
+// "a.b.c.d" gives a * 10000000 + b * 100000 + c * 1000 + d. A text that does not start with a
+// digit, has other than four numeric parts, or whose value does not fit a 32-bit signed number
+// gives -1.
+int ParseVersionNumber(const std::string& text);
+
+// Text `pair` (0..25) of the log in German (language 0) or English (any other language).
+const char* UpdateText(int pair, int language);
+constexpr int kUpdateTextCount = 26;
+
+// The entries of a version file for one program, with the defaults for missing keys.
+struct VersionFileEntry {
+    std::string currentVersion; // [Currentversions]
+    std::string versionDate;    // [VersDate]
+    std::string downloadUrl;    // [DownloadURL]
+    std::string fileName;       // [FileName]
+};
+VersionFileEntry ReadVersionFile(const std::string& iniPath, const std::string& internalName);
+
+// The file name a download is stored under: the last component of what the server named (a
+// server never chooses the folder), at most 255 bytes. A name that leaves nothing usable
+// (empty, "." or "..") becomes the default "xyz.zyx".
+std::string SafeFileName(const std::string& serverName);
+
+} // namespace UpdateCheck
