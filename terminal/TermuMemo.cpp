@@ -76,10 +76,9 @@ TReceiveMemo::TReceiveMemo(QWidget* parent) : QAbstractScrollArea(parent)
         auto* plain = new SolidGrooveStyle(windows);
         plain->setParent(this);
         verticalScrollBar()->setStyle(plain);
-        horizontalScrollBar()->setStyle(plain);
     }
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     repaintTimer_.setSingleShot(true);
@@ -145,11 +144,20 @@ void TReceiveMemo::Append(std::string_view text, DisplayColour colour)
             colours_.push_back({size_, colour});
     }
     const size_t base = size_;
+    const size_t linesBefore = lineStarts_.size();
     PutBytes(text.data(), text.size());
     const char* const first = text.data();
     const char* const last = first + text.size();
-    for (const char* p = first; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(last - p)))); ++p)
-        lineStarts_.push_back(uint32_t(base + size_t(p - first) + 1));
+    for (const char* p = first; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(last - p)))); ++p) {
+        const size_t end = base + size_t(p - first);
+        longestLine_ = std::max(longestLine_, end - lineStarts_.back());
+        lineStarts_.push_back(uint32_t(end + 1));
+    }
+    longestLine_ = std::max(longestLine_, size_ - lineStarts_.back());
+    if (wrapping_)
+        AddRows(linesBefore);
+    else if (longestLine_ > columns_)
+        Rewrap();
     dirty_ = true;
     if (redraw_)
         SetRedraw(true);
@@ -162,6 +170,9 @@ void TReceiveMemo::Clear()
         u = Unpacked();
     size_ = 0;
     lineStarts_.assign(1, 0);
+    longestLine_ = 0;
+    wrapping_ = false;
+    rowStarts_.clear();
     // The colour in force stays, so the next text of another colour changes it again.
     if (!colours_.empty()) {
         const DisplayColour last = colours_.back().colour;
@@ -260,26 +271,79 @@ void TReceiveMemo::ScheduleRepaint()
 
 int TReceiveMemo::VisibleLines() const { return std::max(1, viewport()->height() / lineHeight_); }
 
+size_t TReceiveMemo::DrawnEnd(size_t line) const
+{
+    const size_t begin = lineStarts_[line];
+    size_t end = line + 1 < lineStarts_.size() ? lineStarts_[line + 1] - 1 : size_;
+    // A CR of a CR LF pair is not drawn.
+    while (end > begin && At(end - 1) == '\r')
+        --end;
+    return end;
+}
+
+size_t TReceiveMemo::RowsOf(size_t line) const
+{
+    if (!wrapping_)
+        return 1;
+    const size_t length = DrawnEnd(line) - lineStarts_[line];
+    return std::max<size_t>(1, (length + columns_ - 1) / columns_);
+}
+
+size_t TReceiveMemo::RowCount() const
+{
+    if (!wrapping_)
+        return lineStarts_.size();
+    return size_t(rowStarts_.back()) + RowsOf(lineStarts_.size() - 1);
+}
+
+// The rows of the lines from firstNewLine on; the line before it has just been ended.
+void TReceiveMemo::AddRows(size_t firstNewLine)
+{
+    for (size_t line = std::max<size_t>(firstNewLine, 1); line < lineStarts_.size(); ++line)
+        rowStarts_.push_back(rowStarts_[line - 1] + RowsOf(line - 1));
+}
+
+// Rows are laid out afresh for the window's width: a row holds what fits between the left margin
+// and the right edge.
+void TReceiveMemo::Rewrap()
+{
+    const qreal room = qreal(viewport()->width() - TextLeft);
+    columns_ = size_t(std::max<qreal>(1, std::floor(room / advance_)));
+    rowStarts_.clear();
+    wrapping_ = longestLine_ > columns_;
+    if (!wrapping_)
+        return;
+    rowStarts_.reserve(lineStarts_.size());
+    rowStarts_.push_back(0);
+    AddRows(1);
+}
+
 void TReceiveMemo::UpdateScroll(bool follow)
 {
     QScrollBar* bar = verticalScrollBar();
     const bool atEnd = follow || bar->value() >= bar->maximum();
-    const int lines = int(std::min<size_t>(lineStarts_.size(), size_t(INT32_MAX)));
-    const int max = std::max(0, lines - VisibleLines());
+    const int rows = int(std::min<size_t>(RowCount(), size_t(INT32_MAX)));
+    const int max = std::max(0, rows - VisibleLines());
     bar->setRange(0, max);
     bar->setPageStep(VisibleLines());
     if (atEnd)
         bar->setValue(max);
-    QScrollBar* hbar = horizontalScrollBar();
-    const int width = 81 * charWidth_ + 8;
-    hbar->setRange(0, std::max(0, width - viewport()->width()));
-    hbar->setPageStep(viewport()->width());
 }
 
 void TReceiveMemo::resizeEvent(QResizeEvent* e)
 {
     QAbstractScrollArea::resizeEvent(e);
-    UpdateScroll(false);
+    // A row that was at the top stays in view: its line is found again after the re-layout.
+    const size_t topRow = size_t(verticalScrollBar()->value());
+    const bool atEnd = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+    size_t topLine = topRow;
+    if (wrapping_)
+        topLine = size_t(std::upper_bound(rowStarts_.begin(), rowStarts_.end(), uint64_t(topRow)) -
+                         rowStarts_.begin()) - 1;
+    Rewrap();
+    UpdateScroll(atEnd);
+    if (!atEnd)
+        verticalScrollBar()->setValue(int(std::min<uint64_t>(wrapping_ ? rowStarts_[topLine] : topLine, INT32_MAX)));
 }
 
 // One glyph drawn by the font at a pen position of (phaseX, phaseY) 64ths of a device pixel,
@@ -489,17 +553,32 @@ void TReceiveMemo::paintEvent(QPaintEvent*)
     // White in these formats is all bits set, so rows are cleared with memset.
     clearedTo_ = area_.top();
     if (!area_.isEmpty()) {
-        const size_t first = size_t(verticalScrollBar()->value());
-        const size_t last = std::min(lineStarts_.size(), first + size_t(VisibleLines()) + 1);
-        const qreal x0 = 2 - horizontalScrollBar()->value();
-        for (size_t line = first; line < last; ++line) {
-            const size_t begin = lineStarts_[line];
-            size_t end = line + 1 < lineStarts_.size() ? lineStarts_[line + 1] - 1 : size_;
-            // A CR of a CR LF pair is not drawn.
-            while (end > begin && At(end - 1) == '\r')
-                --end;
+        // The first row shown, as a line and the row within it.
+        const size_t firstRow = size_t(verticalScrollBar()->value());
+        size_t line = firstRow, rowInLine = 0;
+        if (wrapping_) {
+            line = size_t(std::upper_bound(rowStarts_.begin(), rowStarts_.end(), uint64_t(firstRow)) -
+                          rowStarts_.begin()) - 1;
+            rowInLine = firstRow - size_t(rowStarts_[line]);
+        }
+        const qreal x0 = TextLeft;
+        const int rowsShown = VisibleLines() + 1;
+        for (int row = 0; row < rowsShown && line < lineStarts_.size(); ++row) {
+            const size_t lineEnd = DrawnEnd(line);
+            size_t begin = lineStarts_[line];
+            size_t end = lineEnd;
+            if (wrapping_) {
+                begin = std::min(lineEnd, begin + rowInLine * columns_);
+                end = std::min(lineEnd, begin + columns_);
+            }
+            if (!wrapping_ || end >= lineEnd) {
+                ++line;
+                rowInLine = 0;
+            } else {
+                ++rowInLine;
+            }
             int yWhole = 0, yPhase = 0;
-            split(qreal(int(line - first) * lineHeight_ + ascent_), offsetY, yWhole, yPhase);
+            split(qreal(row * lineHeight_ + ascent_), offsetY, yWhole, yPhase);
             yPhase = phaseOfY_[yPhase];
             // Runs of one colour within the line.
             auto it = std::upper_bound(colours_.begin(), colours_.end(), begin,

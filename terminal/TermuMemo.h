@@ -8,6 +8,9 @@
 // within a few hundredths of a second). The view follows the end of the text while
 // it is scrolled to the end; a user who scrolled back keeps the place until scrolling down again.
 //
+// Lines longer than the window wraps at its right edge onto further rows, as a rich edit does;
+// the window scrolls by rows and has no horizontal scroll bar.
+//
 // The control edits nothing by itself: keys and mouse clicks go to the owner's handlers.
 #include <QAbstractScrollArea>
 #include <QByteArray>
@@ -41,6 +44,10 @@ public:
     std::string Text() const;
     size_t Size() const { return size_; }
     size_t LineCount() const { return lineStarts_.size(); }
+    // Rows on the screen: a line wider than the window takes several.
+    size_t RowCount() const;
+    // Characters that one row holds.
+    size_t Columns() const { return columns_; }
     // The text of one line, without its line end.
     std::string Line(size_t index) const;
     // The colour of the character at a position of Text().
@@ -89,6 +96,19 @@ private:
     void PutBytes(const char* data, size_t n);
     int VisibleLines() const;
     void UpdateScroll(bool follow);
+
+    // Wrapping. As long as no line is wider than the window, a row is a line and nothing is kept
+    // for it; otherwise rowStarts_ holds the first row of each line.
+    size_t DrawnEnd(size_t line) const; // the line's end, without its line end and trailing CRs
+    size_t RowsOf(size_t line) const;
+    void Rewrap();
+    void AddRows(size_t firstNewLine);
+    // Text starts this many pixels from the window's left edge.
+    static constexpr int TextLeft = 2;
+    size_t columns_ = 80;
+    size_t longestLine_ = 0; // bytes of the longest line, line end not counted
+    bool wrapping_ = false;
+    std::vector<uint64_t> rowStarts_;
 
     // Redraws come at most this often: a few typed or received characters soon, a stream
     // that fills lines faster than anyone reads a few times a second.

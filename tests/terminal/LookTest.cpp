@@ -177,6 +177,21 @@ TEST_F(StatusPanelTextTest, LongDevicePathShowsWholeInThePanelsHint)
     EXPECT_FALSE(plain.isAccepted());
 }
 
+// The main window's receive window holds a whole display line (80 characters) in one row, with a
+// vertical scroll bar only.
+TEST_F(StatusPanelTextTest, ReceiveWindowHoldsADisplayLineInOneRow)
+{
+    FormComPort->show();
+    QApplication::processEvents();
+    TReceiveMemo* memo = FormComPort->Memo;
+    EXPECT_GE(memo->Columns(), 80u);
+    EXPECT_FALSE(memo->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(memo->verticalScrollBar()->isVisible());
+    for (int i = 0; i < 3; ++i)
+        memo->Append(std::string(80, char('A' + i)) + "\r\n", {0, 0, 255});
+    EXPECT_EQ(memo->RowCount(), memo->LineCount());
+}
+
 // The interface dialog's and the main window's fixed-size captions fit their controls.
 TEST_F(StatusPanelTextTest, DialogAndLampCaptionsFitTheirControls)
 {

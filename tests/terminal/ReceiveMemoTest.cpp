@@ -3,6 +3,8 @@
 // and the painted lines, which must look as if each run were drawn straight from the font.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
@@ -10,6 +12,7 @@
 #include <QRawFont>
 #include <QScrollBar>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -113,8 +116,59 @@ TEST(ReceiveMemoStore, AClearedWindowShowsOnlyItsNewText)
 }
 
 
-// The visible lines drawn the plain way: each colour run as one glyph run from the window's
-// font, glyph by glyph at its fixed advance, on white.
+// Rows follow the window's width: a line wider than the window takes as many rows as it needs
+// (a CR before the line end takes no room), a narrower window wraps more, a wider one less, and
+// the view scrolls by rows to the last one. There is never a horizontal scroll bar.
+TEST(ReceiveMemoRows, LinesWiderThanTheWindowWrapAtItsEdge)
+{
+    TReceiveMemo memo;
+    memo.resize(500, 100);
+    memo.show();
+    EXPECT_EQ(memo.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    const size_t columns = memo.Columns();
+    ASSERT_GT(columns, 10u);
+    struct Line {
+        size_t length;
+        size_t rows;
+    } lines[] = {{0, 1}, {1, 1}, {columns, 1}, {columns + 1, 2}, {2 * columns, 2}, {2 * columns + 1, 3}};
+    size_t rows = 0;
+    for (const Line& l : lines) {
+        memo.Append(std::string(l.length, 'x') + "\r\n", kBlue);
+        rows += l.rows;
+    }
+    memo.Append(std::string(columns + 3, 'y'), kRed); // the last line, not yet ended
+    rows += 2;
+    EXPECT_EQ(memo.LineCount(), std::size(lines) + 1);
+    EXPECT_EQ(memo.RowCount(), rows);
+    memo.SetRedraw(true);
+    QScrollBar* bar = memo.verticalScrollBar();
+    // The view catches up at the next redraw, within a fifth of a second.
+    QElapsedTimer waited;
+    waited.start();
+    while (bar->maximum() == 0 && waited.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(size_t(bar->maximum()) + size_t(bar->pageStep()), rows) << "scrolled to the last row";
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // Half as wide: each line takes about twice the rows. As wide as the longest line: one each.
+    memo.resize(memo.width() - memo.viewport()->width() / 2, 100);
+    EXPECT_LT(memo.Columns(), columns);
+    EXPECT_GT(memo.RowCount(), rows);
+    const int frame = memo.width() - memo.viewport()->width();
+    const QRawFont raw = QRawFont::fromFont(memo.font());
+    const qreal advance = raw.advancesForGlyphIndexes(raw.glyphIndexesForString(QStringLiteral("M"))).front().x();
+    memo.resize(frame + 2 + int(std::ceil(advance * qreal(2 * columns + 1))) + 1, 100);
+    EXPECT_EQ(memo.Columns(), 2 * columns + 1);
+    EXPECT_EQ(memo.RowCount(), memo.LineCount());
+    memo.Append("\n" + std::string(2 * columns + 2, 'z'), kBlue);
+    EXPECT_EQ(memo.RowCount(), memo.LineCount() + 1);
+    memo.Clear();
+    EXPECT_EQ(memo.RowCount(), 1u);
+}
+
+// The visible rows drawn the plain way: each colour run as one glyph run from the window's
+// font, glyph by glyph at its fixed advance, on white; a line wraps onto the next row where the
+// next glyph would pass the window's right edge.
 QImage Reference(const TReceiveMemo& memo, const std::vector<std::pair<std::string, DisplayColour>>& runs,
                  qreal ratio)
 {
@@ -126,21 +180,27 @@ QImage Reference(const TReceiveMemo& memo, const std::vector<std::pair<std::stri
     const QFontMetrics fm(memo.font());
     const qreal advance = raw.advancesForGlyphIndexes(raw.glyphIndexesForString(QStringLiteral("M"))).front().x();
     QPainter p(&image);
-    const qreal x0 = 2 - memo.horizontalScrollBar()->value();
+    const qreal x0 = 2;
     const size_t first = size_t(memo.verticalScrollBar()->value());
-    size_t line = 0, column = 0;
+    size_t row = 0, column = 0;
     for (const auto& [text, colour] : runs) {
         QList<quint32> glyphs;
         QList<QPointF> positions;
         for (char ch : text) {
             if (ch == '\n') {
-                ++line;
+                ++row;
                 column = 0;
                 continue;
             }
-            if (ch != '\r' && line >= first) {
+            if (ch == '\r')
+                continue; // only ever before a line feed here
+            if (x0 + qreal(column + 1) * advance > qreal(view->width())) {
+                ++row;
+                column = 0;
+            }
+            if (row >= first) {
                 glyphs.append(raw.glyphIndexesForString(QString(QChar(uchar(ch)))).front());
-                positions.append(QPointF(x0 + qreal(column) * advance, qreal(int(line - first) * fm.height() + fm.ascent())));
+                positions.append(QPointF(x0 + qreal(column) * advance, qreal(int(row - first) * fm.height() + fm.ascent())));
             }
             ++column;
         }
