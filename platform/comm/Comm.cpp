@@ -24,15 +24,20 @@ using Clock = std::chrono::steady_clock;
 constexpr DWORD STATUS_PENDING = 0x103;
 constexpr int kPollMs = 10; // modem lines, error counters and the output queue on real ports
 // A stream: after a read of at least kBulkBytes, with no read transfer waiting, the driver looks
-// at the device again only kBulkPauseMs later and takes what gathered meanwhile in one round.
-// The device buffers that much: the kernel's line discipline holds 4 KiB (and a real port's
-// driver more in front of it) and throttles the line only when that is nearly full, which at
-// this pause happens above 110 KB/s, beyond what the program's receive pump takes anyway. So
-// nothing is lost, and under a flood the driver and the event thread wake about 30 times a
-// second instead of at every chunk the line delivers. Sparse traffic and any pending read
+// at the device again only kBulkPauseMs later and takes everything that gathered meanwhile, reading
+// until the device is empty. The device buffers that much: the kernel's line discipline holds
+// 4 KiB (kPauseHolds; a real port's driver holds more in front of it) and throttles the line only
+// when that is nearly full. So under a steady flood the driver and the event thread wake about 30
+// times a second instead of at every chunk the line delivers. Sparse traffic and any pending read
 // transfer (with its interval timeout) are served at once.
 constexpr size_t kBulkBytes = 256;
 constexpr int kBulkPauseMs = 35;
+// A line that brings more than the device holds per pause (above about 117 KB/s: a burst on a
+// pseudo-terminal, a fast adapter) would be held back by the kernel, or overrun it, while the
+// driver sleeps. A round that finds kPauseHolds bytes or more shows such a line: the driver then
+// follows it, reading whenever the device has data, until a span of a pause's length brings less
+// than the device would hold (or the input queue's back-pressure holds the line).
+constexpr size_t kPauseHolds = 4096;
 // During a stream, the thread that waits in GetOverlappedResult for a comm event with EV_RXCHAR
 // does the timed read itself (see Device::AwaitEvent): it has to wake for the bytes anyway, and
 // the driver sleeps on. The driver takes the reading back once that thread has not come to wait
@@ -170,6 +175,10 @@ public:
     size_t head = 0, count = 0;
     bool fullStall = false;
     Clock::time_point lastBulk; // the last read that brought a stream's worth of bytes
+    bool following = false;     // the line is faster than pausing can take: read at its pace
+    Clock::time_point spanStart; // the bytes taken since then judge the line's pace
+    size_t spanBytes = 0;
+    bool spanHeld = false;      // the full input queue held the line back during the span
     Clock::time_point readerSeen; // the last time a waiter for comm events offered to read
 
     COMMTIMEOUTS timeouts;
@@ -207,6 +216,12 @@ public:
     void ServeRead(Clock::time_point now);
     // Reads what the device holds into the queue; true when there may be more to read now.
     bool DoRead(Clock::time_point now);
+    // Reads until the device is empty (or the queue full); returns the bytes taken.
+    size_t ReadRound(Clock::time_point now);
+    // After a round that took this many bytes: whether the driver pauses or follows the line.
+    void JudgePace(Clock::time_point now, size_t taken);
+    // The driver waits for the device without pausing.
+    bool Pausing(Clock::time_point now) const;
     bool DoWrite(Clock::time_point now);
     void PollLines();
     void WakeLocked();
@@ -374,6 +389,7 @@ bool Device::DoRead(Clock::time_point now)
     size_t space = ring.size() - count;
     if (space == 0) {
         fullStall = true;
+        spanHeld = true;
         return false;
     }
     size_t tail = (head + count) % ring.size();
@@ -387,6 +403,7 @@ bool Device::DoRead(Clock::time_point now)
         return false;
     size_t before = count;
     count += size_t(n);
+    spanBytes += size_t(n);
     if (size_t(n) >= kBulkBytes)
         lastBulk = now;
     DWORD ev = EV_RXCHAR;
@@ -397,10 +414,45 @@ bool Device::DoRead(Clock::time_point now)
         ev |= EV_RX80FULL;
     Raise(ev);
     ServeRead(now);
-    // A read that took less than it could has drained a polled device for now: the next poll
+    // A read that filled what was asked, or brought a stream's worth, may have left more behind:
+    // the kernel hands over at most its line discipline's buffer per read and refills it from
+    // what it holds in front. A small read has drained a polled device for now: the next poll
     // tells when more comes (or the line hangs up), without a read that finds nothing while a
     // woken reader waits for the lock. A device that wakes the driver itself is read until empty.
-    return size_t(n) == chunk || backend->PollFd() < 0;
+    return size_t(n) == chunk || size_t(n) >= kBulkBytes || backend->PollFd() < 0;
+}
+
+size_t Device::ReadRound(Clock::time_point now)
+{
+    const size_t before = spanBytes;
+    for (int i = 0; i < 64 && !gone && DoRead(now); ++i) {
+    }
+    return spanBytes - before;
+}
+
+void Device::JudgePace(Clock::time_point now, size_t taken)
+{
+    if (taken >= kPauseHolds) {
+        // The device was full, or nearly: waiting for the next pause would hold the line back.
+        following = true;
+        return;
+    }
+    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(now - spanStart).count();
+    if (span < kBulkPauseMs)
+        return;
+    // A line that brings at least what the device holds per pause keeps being followed; one held
+    // back by the full input queue is followed on, so that it is read as soon as there is room.
+    if (following && !spanHeld)
+        following = spanBytes * size_t(kBulkPauseMs) >= kPauseHolds * size_t(span);
+    spanStart = now;
+    spanBytes = 0;
+    spanHeld = fullStall;
+}
+
+bool Device::Pausing(Clock::time_point now) const
+{
+    return backend->PollFd() >= 0 && !rd.active && !following &&
+           now < lastBulk + std::chrono::milliseconds(kBulkPauseMs);
 }
 
 bool Device::DoWrite(Clock::time_point now)
@@ -455,11 +507,13 @@ void Device::Run()
             return;
         auto now = Clock::now();
         if (!gone) {
+            const size_t before = spanBytes;
             bool moved = true;
             for (int i = 0; moved && i < 64; ++i) {
                 moved = DoRead(now);
                 moved = DoWrite(now) || moved;
             }
+            JudgePace(now, spanBytes - before);
         }
         ServeRead(now);
         if (wr.active && now >= wr.deadline)
@@ -486,10 +540,11 @@ void Device::Run()
         if (wr.active) until = std::min(until, wr.deadline);
         if (polling || txWatch) until = std::min(until, now + std::chrono::milliseconds(kPollMs));
         // In a stream, a polled device is looked at again after a pause (see kBulkPauseMs), by
-        // the waiter for comm events while it keeps coming (see kReaderGraceMs).
+        // the waiter for comm events while it keeps coming (see kReaderGraceMs); a line faster
+        // than that is followed at its own pace (see kPauseHolds).
         const int fd = backend->PollFd();
         const Clock::time_point bulkUntil = lastBulk + std::chrono::milliseconds(kBulkPauseMs);
-        const bool pausing = fd >= 0 && !rd.active && now < bulkUntil;
+        const bool pausing = Pausing(now);
         const Clock::time_point readerUntil = readerSeen + std::chrono::milliseconds(kReaderGraceMs);
         if (pausing) until = std::min(until, now < readerUntil ? readerUntil : bulkUntil);
         int timeout = -1;
@@ -529,16 +584,17 @@ void Device::AwaitEvent(OVERLAPPED* ov)
             const Clock::time_point now = Clock::now();
             const Clock::time_point bulkUntil = lastBulk + std::chrono::milliseconds(kBulkPauseMs);
             // A stream is running when its last bulk read is at most one more pause ago.
+            // A line that the driver follows at its own pace is left to the driver.
             const bool stream = waitOv == ov && (mask & EV_RXCHAR) && !closed && !gone && backend &&
-                                backend->PollFd() >= 0 && !rd.active &&
+                                backend->PollFd() >= 0 && !rd.active && !following &&
                                 now < bulkUntil + std::chrono::milliseconds(kBulkPauseMs);
             bool reading = stream;
             if (stream && now >= bulkUntil) {
                 // The pause is over: take what gathered, as the driver would. A read that brings
-                // less than a stream's worth ends the stream: the driver watches the device again.
-                for (int i = 0; i < 64 && DoRead(now); ++i) {
-                }
-                reading = now < lastBulk + std::chrono::milliseconds(kBulkPauseMs);
+                // less than a stream's worth ends the stream: the driver watches the device again;
+                // so does a round that shows the line faster than pausing can take.
+                JudgePace(now, ReadRound(now));
+                reading = !following && now < lastBulk + std::chrono::milliseconds(kBulkPauseMs);
             }
             if (reading && waitOv == ov) {
                 readerSeen = now;

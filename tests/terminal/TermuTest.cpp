@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QFile>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "platform/comm/Comm.h"
 #include "platform/comm/SimDevice.h"
@@ -131,6 +133,46 @@ TEST_F(TermuTest, AFloodArrivesWholeAndInOrderAtThePumpsPace)
         return shown == expected;
     }));
     EXPECT_EQ(FormComPort->Memo->Line(0), expected.substr(0, 80));
+}
+
+// A burst faster than the display is taken from the line at once, into the ring, and shown at
+// the pump's pace. The whole burst must reach the ring at about the pace a pseudo-terminal
+// carries it (tens of MB/s), not at the pace of the serial driver's pauses between reads (some
+// 120 KB/s), which would hold a real line back or let it overrun the kernel's buffers.
+TEST_F(TermuTest, ABurstReachesTheRingAtTheLinesPace)
+{
+    using Clock = std::chrono::steady_clock;
+#if defined(__SANITIZE_THREAD__)
+    const double minMBps = 2; // ThreadSanitizer slows every memory access
+#else
+    const double minMBps = 20;
+#endif
+    PtyPair pty;
+    WriteSettings("[Verbindung]\nCOM=" + pty.SlavePath() + "\n[Kontroll]\nMonitor=0\n");
+    ShowWindow();
+    ASSERT_TRUE(FormComPort->ComPort->Active());
+    const size_t size = 768 * 1024;
+    std::string burst(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        burst[i] = char((i * 7 + i / 251) & 0xFF);
+    // The machine may be busy with other work during one burst: the best of three counts.
+    double best = 0;
+    for (int attempt = 0; attempt < 3 && best < minMBps; ++attempt) {
+        FormComPort->ResetRxBuffer();
+        const auto start = Clock::now();
+        std::thread writer([&] { pty.Send(burst); });
+        while (FormComPort->RxBufferCount() < size && Clock::now() - start < std::chrono::seconds(20))
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        writer.join();
+        ASSERT_EQ(FormComPort->RxBufferCount(), size);
+        std::string got(size + 2, '\0');
+        ASSERT_EQ(FormComPort->CopyRxBuffer(reinterpret_cast<uint8_t*>(got.data()), got.size()), size);
+        ASSERT_TRUE(got.compare(0, size, burst) == 0) << "bytes lost, doubled or out of order";
+        best = std::max(best, double(size) / seconds / 1e6);
+    }
+    EXPECT_GE(best, minMBps) << "a 768 KiB burst reached the ring at " << best << " MB/s";
+    EXPECT_TRUE(boxes_.Texts().isEmpty()) << boxes_.Texts().join('|').toStdString();
 }
 
 TEST_F(TermuTest, AnIdlePumpSlowsDownAndTheFirstByteWakesIt)
