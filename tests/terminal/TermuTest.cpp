@@ -392,8 +392,13 @@ TEST_F(TermuTest, AnUnpluggedPtyClosesThePortWithOneMessage)
     EXPECT_EQ(ComForm->lbComStatus->Tag, 1);
     EXPECT_EQ(ComForm->lbComError->text(), QStringLiteral("1"));
     ASSERT_EQ(boxes_.Texts().size(), 1);
-    EXPECT_TRUE(boxes_.Texts()[0].contains(QString::fromStdString(pty.SlavePath()) + " meldet Fehler: \n"))
+    // The message and the status window say that the device has gone.
+    const QString gone =
+        "Das Gerät " + QString::fromStdString(pty.SlavePath()) + " ist nicht mehr da (abgezogen oder aufgelegt).";
+    EXPECT_TRUE(boxes_.Texts()[0].endsWith(QString::fromStdString(pty.SlavePath()) + " meldet Fehler: \n" + gone))
         << boxes_.Texts()[0].toStdString();
+    EXPECT_EQ(ComForm->lbComMessage->text(), gone);
+    EXPECT_EQ(ComForm->lbComMessage->toolTip(), gone);
     // The re-open timer keeps probing the gone device.
     ASSERT_TRUE(WaitUntil([] { return ComForm->lbComError3->Tag >= 3; }));
     EXPECT_FALSE(FormComPort->ComPort->Active());
@@ -434,6 +439,8 @@ TEST_F(SimPortTest, AGoneDeviceIsReopenedWhenItComesBack)
     ASSERT_TRUE(WaitMemo("one "));
     Unplug();
     ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Closed"); }));
+    EXPECT_EQ(ComForm->lbComMessage->text(),
+              QStringLiteral("Das Gerät sim:termu ist nicht mehr da (abgezogen oder aufgelegt)."));
     ASSERT_TRUE(WaitUntil([] { return ComForm->lbComError3->Tag >= 2; }));
     EXPECT_FALSE(FormComPort->ComPort->Active());
     PlugIn();
