@@ -15,6 +15,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Form.h"
+#include "platform/gui/IniFile.h"
 #include "platform/sys/Priority.h"
 
 TFormComPort* FormComPort = nullptr;
@@ -386,6 +387,11 @@ void TFormComPort::FormShow(TObject*)
         Dialogs::ShowMessage(QStringLiteral("Prozess-Priorität konnte nicht geändert werden"));
 
     settingsPath_ = BuildSettingsPath();
+    const std::string problem = TIniFile(settingsPath_).FileProblem();
+    settingsUsable_ = problem.empty();
+    if (!settingsUsable_)
+        Dialogs::ShowMessage(QString::fromStdString(problem) +
+                             QStringLiteral("\nDas Programm startet mit den Grundeinstellungen."));
     ReadSettings();
 
     // Until a usable line is chosen, or the user gives up.

@@ -22,6 +22,7 @@
 #include "terminal/Formk01.h"
 #include "terminal/Forms.h"
 #include "terminal/Termu.h"
+#include "tests/platform/net/Peers.h"
 #include "tests/support/Pty.h"
 #include "tests/terminal/TermuFixture.h"
 
@@ -189,7 +190,8 @@ TEST_F(TermuTest, AnIdlePumpSlowsDownAndTheFirstByteWakesIt)
 
 TEST_F(TermuTest, ThePumpTakesAtMostOneBatchPerTick)
 {
-    WriteSettings("[Verbindung]\nEthernet=1\n");
+    // A client link to a port on this machine that nothing listens on.
+    WriteSettings("[Verbindung]\nEthernet=1\nIP=127.0.0.1\nPort=" + std::to_string(peers::FreePort()) + "\n");
     ShowWindow();
     FormComPort->Timer2->SetEnabled(false);
     std::vector<uint8_t> bytes(3000, 'x');
