@@ -451,7 +451,13 @@ void TFormComPort::SaveSettings()
     // A pending re-open must not open the port again once the settings are written.
     Timer4->SetEnabled(false);
     ActiveLink().Close();
-    WriteSettings();
+    // A settings file that cannot be written is reported, and the program ends all the same
+    // (the menu's "Beenden" too).
+    try {
+        WriteSettings();
+    } catch (const EIniFileException& e) {
+        ShowException(e);
+    }
 }
 
 void TFormComPort::FormClose(TObject*) { SaveSettings(); }

@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cerrno>
 #include <cmath>
 #include <fstream>
@@ -22,6 +20,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/Opener.h"
 #include "tests/net/TimePeers.h"
+#include "tests/support/AsUser.h"
 #include "tests/support/FakeToolPort.h"
 
 namespace {
@@ -204,7 +203,7 @@ TEST_F(SntpWindow, ChronyReplyShownAndOffsetNearZero)
                 form->btSend->click();
                 ASSERT_TRUE(WaitReceived());
             }
-            const auto& y = relay.Exchanges().back();
+            const peers::UdpRelay::Exchange y = relay.Exchanges().back();
             const double t2 = ShownTime(form->lbRT, form->lbRTF);
             const double t3s = ShownTime(form->lbTT, form->lbTTF);
             EXPECT_LE(t2, t3s);
@@ -241,18 +240,16 @@ TEST_F(SntpWindow, RepliesWrongInACheckedFieldNeverSetTheClock)
         {"originate", [](Bytes& a) { a[27] ^= 1; }, "48 Bytes received - time not set: answers another request"},
         {"short datagram", [](Bytes& a) { a.pop_back(); }, "47 Bytes received"},
     };
-    std::function<void(Bytes&)> spoil;
-    peers::UdpScriptServer server([&](const Bytes& request) {
-        Bytes a = GoodAnswer(request);
-        if (spoil)
-            spoil(a);
-        return a;
-    });
+    peers::UdpScriptServer server([](const Bytes& request) { return GoodAnswer(request); });
     ShowAndConnect(server.Port());
     form->cbWithTime->setChecked(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        spoil = c.spoil; // the server thread reads it only while answering a request
+        server.SetAnswer([spoil = c.spoil](const Bytes& request) {
+            Bytes a = GoodAnswer(request);
+            spoil(a);
+            return a;
+        });
         form->lbStatus->clear();
         form->cbSetTime->setChecked(true);
         form->btSend->click();
@@ -265,7 +262,7 @@ TEST_F(SntpWindow, RepliesWrongInACheckedFieldNeverSetTheClock)
     }
 
     // A sound answer sets the clock once; the next one finds the box unticked.
-    spoil = nullptr;
+    server.SetAnswer([](const Bytes& request) { return GoodAnswer(request); });
     for (int i = 0; i < 2; ++i) {
         form->lbStatus->clear();
         form->btSend->click();
@@ -279,12 +276,14 @@ TEST_F(SntpWindow, RepliesWrongInACheckedFieldNeverSetTheClock)
 
 TEST_F(SntpWindow, DatagramLengthsAndEmptyPolls)
 {
-    size_t length = 48;
-    peers::UdpScriptServer server([&](const Bytes& request) {
-        Bytes a = GoodAnswer(request);
-        a.resize(length, 0x5A);
-        return a;
-    });
+    peers::UdpScriptServer server([](const Bytes& request) { return GoodAnswer(request); });
+    const auto answerOf = [&server](size_t length) {
+        server.SetAnswer([length](const Bytes& request) {
+            Bytes a = GoodAnswer(request);
+            a.resize(length, 0x5A);
+            return a;
+        });
+    };
     server.answerEmpty_ = true;
     ShowAndConnect(server.Port());
 
@@ -295,7 +294,7 @@ TEST_F(SntpWindow, DatagramLengthsAndEmptyPolls)
 
     // Other lengths are only counted; the shown reply stays.
     for (size_t n : {47, 49}) {
-        length = n;
+        answerOf(n);
         form->lbStatus->clear();
         form->btSend->click();
         ASSERT_TRUE(WaitReceived());
@@ -307,14 +306,14 @@ TEST_F(SntpWindow, DatagramLengthsAndEmptyPolls)
     }
 
     // A long datagram is counted whole and kept to 512 bytes.
-    length = 600;
+    answerOf(600);
     form->btSend->click();
     ASSERT_TRUE(WaitReceived());
     EXPECT_EQ(S(form->lbStatus), "600 Bytes received");
     EXPECT_EQ(form->ReplyBuffer[511], 0x5A);
 
     // An empty datagram changes nothing; the reads after it find nothing and are counted.
-    length = 0;
+    answerOf(0);
     form->btSend->click();
     EXPECT_EQ(S(form->lbStatus), "Sent");
     peers::ServeFor(100);
@@ -473,35 +472,31 @@ TEST_F(SntpWindow, RefusedClockSettingIsReportedWithItsReason)
     EXPECT_FALSE(form->cbSetTime->isChecked());
 }
 
-// The real setter, in a child that has become an ordinary user, is refused and says why.
+// The real setter, run as an ordinary user, is refused and says why. It is given the present
+// time, and never runs as root: no test sets the machine's clock.
 TEST(SetLocalTime, RefusedWithoutPrivilege)
 {
-    tzset();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            _exit(3);
-        if (::geteuid() == 0)
-            _exit(3);
-        const time_t now = time(nullptr);
-        std::tm l{};
-        localtime_r(&now, &l);
-        SYSTEMTIME st;
-        st.wYear = uint16_t(l.tm_year + 1900);
-        st.wMonth = uint16_t(l.tm_mon + 1);
-        st.wDay = uint16_t(l.tm_mday);
-        st.wHour = uint16_t(l.tm_hour);
-        st.wMinute = uint16_t(l.tm_min);
-        st.wSecond = uint16_t(l.tm_sec);
-        errno = 0;
-        const bool ok = SetLocalTime(st);
-        _exit(ok ? 0 : errno == EPERM ? 1 : 2);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    RUN_AS_ORDINARY_USER();
+    ASSERT_NE(::geteuid(), 0u);
+    const time_t now = time(nullptr);
+    std::tm l{};
+    localtime_r(&now, &l);
+    SYSTEMTIME st;
+    st.wYear = uint16_t(l.tm_year + 1900);
+    st.wMonth = uint16_t(l.tm_mon + 1);
+    st.wDay = uint16_t(l.tm_mday);
+    st.wHour = uint16_t(l.tm_hour);
+    st.wMinute = uint16_t(l.tm_min);
+    st.wSecond = uint16_t(l.tm_sec);
+    errno = 0;
+    EXPECT_FALSE(SetLocalTime(st));
+    EXPECT_EQ(errno, EPERM);
+
+    // A time the calendar does not have is refused before the system is asked.
+    st.wHour = 24;
+    errno = 0;
+    EXPECT_FALSE(SetLocalTime(st));
+    EXPECT_EQ(errno, EINVAL);
 }
 
 // ---- the server list and the settings ----

@@ -61,6 +61,7 @@ struct Row {
     const char* endText;             // the one message at the end, or nullptr
     int monitor;                     // the monitor mode read at start-up
     bool written;                    // the end writes the settings (else the path stays as it was)
+    bool byMenu = false;             // the program ends through "Beenden" instead of the window's close
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -142,7 +143,7 @@ const Row kRows[] = {
          t.Put(t.WithPort("[Kontroll]\nMonitor=3\n"));
          ::chmod(t.SettingsFile().c_str(), 0444);
      },
-     nullptr, "Keine Schreibberechtigung für @: nichts wurde gespeichert.", 3, false},
+     nullptr, "Keine Schreibberechtigung für @: nichts wurde gespeichert.", 3, false, true},
     {"UnreadableFile", true,
      [](SettingsFileTest& t) {
          t.Put(t.WithPort("[Kontroll]\nMonitor=3\n"));
@@ -226,7 +227,11 @@ TEST_P(SettingsFileTest, StartAndEndHoldAndTheFileIsWrittenOrLeftAsItWas)
     EXPECT_EQ(FormComPort->PortName(), pty_->SlavePath());
 
     FormComPort->Display().SetMonitorMode(4);
-    FormComPort->close();
+    if (row.byMenu)
+        FormComPort->smEnd->trigger();
+    else
+        FormComPort->close();
+    EXPECT_TRUE(Application::Terminated());
     if (row.endText)
         expected << Fill(row.endText);
     EXPECT_EQ(TextsWithPath(), expected);

@@ -485,14 +485,17 @@ TEST_F(SimPortTest, APendingPortErrorNeverReopensThePortUnderATcpLink)
     ShowWindow();
     Unplug();
     ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Closed"); }));
-    dialogAnswers_.push_back([](TCommDialog& d) {
+    // A client link to a port on this machine that nothing listens on.
+    const int port = peers::FreePort();
+    dialogAnswers_.push_back([port](TCommDialog& d) {
         d.cbName->setCurrentText(TCommDialog::ClientText);
-        d.EditPort->setText(QStringLiteral("8123"));
+        d.EditIP->setText(QStringLiteral("127.0.0.1"));
+        d.EditPort->setText(QString::number(port));
         return int(mrOk);
     });
     FormComPort->btComClick();
     EXPECT_EQ(FormComPort->Link(), LinkKind::TcpClient);
-    EXPECT_EQ(FormComPort->ClientPort, 8123);
+    EXPECT_EQ(FormComPort->ClientPort, port);
     EXPECT_EQ(FormComPort->Connect.Current(), TcpConnect::State::Wanted);
     PlugIn();
     WaitUntil([] { return false; }, 400);
