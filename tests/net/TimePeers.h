@@ -12,6 +12,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -340,6 +342,8 @@ public:
         if (::geteuid() != 0)
             args << "-U";
         process_.setProcessChannelMode(QProcess::MergedChannels);
+        // Should the test die before stopping it, chronyd ends with it.
+        process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         process_.start(QString::fromLatin1(Program), args);
         started_ = process_.waitForStarted(5000);
     }
