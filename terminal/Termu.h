@@ -43,6 +43,7 @@
 #include "engine/ReceiveEngine.h"
 #include "engine/RxRing.h"
 #include "engine/TcpConnect.h"
+#include "terminal/Comdialog.h"
 #include "terminal/PortScan.h"
 #include "terminal/TermLink.h"
 #include "terminal/TermuMemo.h"
@@ -203,8 +204,14 @@ public:
     void btComClick();
     void Format1Click();
     void ApplyInterface();
-    void FillInterfaceDialog();
+    // The line and its settings as the interface dialog shows them.
+    TInterfaceSettings InterfaceSettings() const;
     bool RunInterfaceDialog();
+    // The TCP client's address or host name and the TCP port as entered, and whether line errors
+    // get a message box; set from the settings file and by the interface dialog's OK.
+    std::string TcpAddress;
+    std::string TcpPortText;
+    bool ShowLineErrors = false;
     void OpenComPort();
     void CloseComPort();
     void InitLines();
@@ -328,10 +335,10 @@ public:
     TServerSocket* Server;
     // The client's connect cycle: wanted, running, connected; the bytes typed meanwhile.
     TcpConnect Connect;
-    // The text of EditIP is a numeric IPv4 address (else a host name to resolve).
+    // The address text is a numeric IPv4 address (else a host name to resolve).
     static bool IsNumericAddress(const std::string& text);
-    // The EditPort text as a port, or 0 after a message when it is not a number in 1..65535.
-    uint16_t DialogTcpPort();
+    // TcpPortText as a port, or 0 after a message when it is not a number in 1..65535.
+    uint16_t SettingsTcpPort();
     void ConnectClient();
     void ResetClientState();
     void ClientConnect(TObject* Sender, TCustomWinSocket* Socket);

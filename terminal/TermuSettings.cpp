@@ -68,13 +68,13 @@ void TFormComPort::ReadSettings()
     FlowMode = ini.ReadInteger(kLink, "Flow", 0);
 
     ApplyFlowControl();
-    FillInterfaceDialog();
+    CommDialog->SetSettings(InterfaceSettings(), true);
 
     SetLink(LinkKind(InRange(ini.ReadInteger(kLink, "Ethernet", 0), 0, 2, 0)));
-    CommDialog->LinkResult = int(Link());
-    CommDialog->EditIP->setText(Text::FromCp1252(ini.ReadString(kLink, "IP", kDefaultIP)));
-    CommDialog->EditPort->setText(Text::FromCp1252(ini.ReadString(kLink, "Port", "8000")));
-    CommDialog->cbShowError->setChecked(ini.ReadBool(kLink, "Error", false));
+    TcpAddress = ini.ReadString(kLink, "IP", kDefaultIP);
+    TcpPortText = ini.ReadString(kLink, "Port", "8000");
+    ShowLineErrors = ini.ReadBool(kLink, "Error", false);
+    CommDialog->SetSettings(InterfaceSettings(), false);
 
     Engine.AutoTime = ini.ReadInteger(kControl, "AutoTime", 1000);
     Engine.AutoStartChar = uint8_t(ini.ReadInteger(kControl, "AutoStart", 0));
@@ -118,9 +118,9 @@ void TFormComPort::WriteSettings()
     }
 
     ini.WriteInteger(kLink, "Ethernet", int(Link()));
-    ini.WriteString(kLink, "IP", Text::ToCp1252(CommDialog->EditIP->text()));
-    ini.WriteString(kLink, "Port", Text::ToCp1252(CommDialog->EditPort->text()));
-    ini.WriteBool(kLink, "Error", CommDialog->cbShowError->isChecked());
+    ini.WriteString(kLink, "IP", TcpAddress);
+    ini.WriteString(kLink, "Port", TcpPortText);
+    ini.WriteBool(kLink, "Error", ShowLineErrors);
 
     ini.WriteInteger(kControl, "AutoTime", Engine.AutoTime);
     ini.WriteInteger(kControl, "AutoStart", int(int8_t(Engine.AutoStartChar)));
