@@ -29,49 +29,40 @@ TUpdateForm::TUpdateForm(QWidget* parent) : TForm(QStringLiteral("Update"), pare
     setFixedSize(420, 330);
     VersInfo1 = std::make_unique<TVersInfo>(nullptr);
 
-    gbVers = new QGroupBox(QStringLiteral("Version "), this);
-    gbVers->setGeometry(8, 4, 404, 84);
-    Label1 = new QLabel(gbVers);
-    Label1->setGeometry(10, 38, 130, 16);
-    Label2 = new QLabel(gbVers);
-    Label2->setGeometry(10, 58, 130, 16);
-    lbName = new QLabel(gbVers);
-    lbName->setGeometry(10, 16, 380, 18);
+    // A control of the layout at its place.
+    auto place = [](auto* w, int x, int y, int width, int height) {
+        w->setGeometry(x, y, width, height);
+        return w;
+    };
+    gbVers = place(new QGroupBox(QStringLiteral("Version "), this), 8, 4, 404, 84);
+    Label1 = place(new QLabel(gbVers), 10, 38, 130, 16);
+    Label2 = place(new QLabel(gbVers), 10, 58, 130, 16);
+    lbName = place(new QLabel(gbVers), 10, 16, 380, 18);
     QFont bold = lbName->font();
     bold.setBold(true);
     lbName->setFont(bold);
     QPalette blue = lbName->palette();
     blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
     lbName->setPalette(blue);
-    lbCur = new QLabel(gbVers);
-    lbCur->setGeometry(145, 38, 120, 16);
-    lbDate = new QLabel(gbVers);
-    lbDate->setGeometry(270, 38, 125, 16);
-    lbNew = new QLabel(gbVers);
-    lbNew->setGeometry(145, 58, 120, 16);
-    lbNewDate = new QLabel(gbVers);
-    lbNewDate->setGeometry(270, 58, 125, 16);
+    lbCur = place(new QLabel(gbVers), 145, 38, 120, 16);
+    lbDate = place(new QLabel(gbVers), 270, 38, 125, 16);
+    lbNew = place(new QLabel(gbVers), 145, 58, 120, 16);
+    lbNewDate = place(new QLabel(gbVers), 270, 58, 125, 16);
 
-    gbProc = new QGroupBox(this);
-    gbProc->setGeometry(8, 92, 404, 196);
-    Memo1 = new QPlainTextEdit(gbProc);
-    Memo1->setGeometry(8, 18, 388, 146);
+    gbProc = place(new QGroupBox(this), 8, 92, 404, 196);
+    Memo1 = place(new QPlainTextEdit(gbProc), 8, 18, 388, 146);
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    ProgressBar1 = new QProgressBar(gbProc);
-    ProgressBar1->setGeometry(8, 170, 388, 18);
+    ProgressBar1 = place(new QProgressBar(gbProc), 8, 170, 388, 18);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
 
-    btUpdate = new QPushButton(this);
-    btUpdate->setGeometry(8, 296, 130, 26);
-    btCancel = new QPushButton(this);
-    btCancel->setGeometry(146, 296, 130, 26);
+    btUpdate = place(new QPushButton(this), 8, 296, 130, 26);
+    btCancel = place(new QPushButton(this), 146, 296, 130, 26);
     btCancel->hide();
-    btClose = new QPushButton(this);
-    btClose->setGeometry(284, 296, 128, 26);
+    btClose = place(new QPushButton(this), 284, 296, 128, 26);
 
     ConnectGuarded(btUpdate, &QPushButton::clicked, this, [this] { btUpdateClick(); });
     ConnectGuarded(btCancel, &QPushButton::clicked, this, [this] { btCancelClick(); });

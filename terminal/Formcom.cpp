@@ -31,6 +31,8 @@ TComForm::TComForm(QWidget* parent) : TForm(QStringLiteral("COM-Status"), parent
     lbComStatus = label("lbComStatus", QStringLiteral("Com"), QStringLiteral("COMx Status, open/close ..."));
     lbComTime = label("lbComTime", QStringLiteral("99.99.9999 99:99:99"), {});
     lbComMessage = label("lbComMessage", QStringLiteral("ok"), {});
+    // A port error's text says what happened and what to do: it wraps within the window.
+    lbComMessage->setWordWrap(true);
     lbComError = label("lbComError", QStringLiteral("---"), QStringLiteral("Number of new errors"));
     lbComError2 = label("lbComError2", QStringLiteral("---"), QStringLiteral("Number of error repetitions"));
     lbComError3 = label("lbComError3", QStringLiteral("---"), QStringLiteral("0.1sec after last error"));

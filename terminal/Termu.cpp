@@ -15,6 +15,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Form.h"
+#include "platform/gui/IniFile.h"
 #include "platform/sys/Priority.h"
 
 TFormComPort* FormComPort = nullptr;
@@ -386,6 +387,11 @@ void TFormComPort::FormShow(TObject*)
         Dialogs::ShowMessage(QStringLiteral("Prozess-Priorität konnte nicht geändert werden"));
 
     settingsPath_ = BuildSettingsPath();
+    const std::string problem = TIniFile(settingsPath_).FileProblem();
+    settingsUsable_ = problem.empty();
+    if (!settingsUsable_)
+        Dialogs::ShowMessage(QString::fromStdString(problem) +
+                             QStringLiteral("\nDas Programm startet mit den Grundeinstellungen."));
     ReadSettings();
 
     // Until a usable line is chosen, or the user gives up.
@@ -445,7 +451,13 @@ void TFormComPort::SaveSettings()
     // A pending re-open must not open the port again once the settings are written.
     Timer4->SetEnabled(false);
     ActiveLink().Close();
-    WriteSettings();
+    // A settings file that cannot be written is reported, and the program ends all the same
+    // (the menu's "Beenden" too).
+    try {
+        WriteSettings();
+    } catch (const EIniFileException& e) {
+        ShowException(e);
+    }
 }
 
 void TFormComPort::FormClose(TObject*) { SaveSettings(); }

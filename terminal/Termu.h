@@ -561,6 +561,9 @@ private:
 
     // ---- tool port ----
     std::string settingsPath_;
+    // False when the settings file exists but cannot be read (not a regular file, too large,
+    // no permission): it was reported at start-up and is not written at shutdown.
+    bool settingsUsable_ = true;
     std::atomic<bool> hartWaitAbort_{false};
     IHartWindow* hartWindow_ = nullptr;
     std::vector<IToolSettings*> settingsClients_;

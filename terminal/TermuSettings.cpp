@@ -93,6 +93,9 @@ void TFormComPort::ReadSettings()
 
 void TFormComPort::WriteSettings()
 {
+    // A file that could not be read was reported at start-up and is left alone.
+    if (!settingsUsable_)
+        return;
     TIniFile ini(settingsPath_);
 
     ini.WriteInteger(kForm, "Top", y());

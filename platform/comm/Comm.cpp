@@ -138,19 +138,19 @@ std::string SysErrorMessage(DWORD code)
     if (code != 0 && code == tlsDetailCode && !tlsDetail.empty())
         return tlsDetail;
     switch (code) {
-    case 0: return "The operation completed successfully.";
-    case ERROR_FILE_NOT_FOUND: return "The device does not exist.";
-    case ERROR_ACCESS_DENIED: return "Access is denied.";
-    case ERROR_INVALID_HANDLE: return "The handle is invalid.";
-    case ERROR_GEN_FAILURE: return "A device attached to the system is not functioning.";
-    case ERROR_NOT_SUPPORTED: return "The request is not supported.";
-    case ERROR_INVALID_PARAMETER: return "The parameter is incorrect.";
-    case ERROR_BUSY: return "The requested resource is in use.";
+    case 0: return "Der Vorgang wurde erfolgreich beendet.";
+    case ERROR_FILE_NOT_FOUND: return "Das Gerät ist nicht vorhanden.";
+    case ERROR_ACCESS_DENIED: return "Zugriff verweigert.";
+    case ERROR_INVALID_HANDLE: return "Das Handle ist ungültig.";
+    case ERROR_GEN_FAILURE: return "Ein an das System angeschlossenes Gerät funktioniert nicht.";
+    case ERROR_NOT_SUPPORTED: return "Die Anforderung wird nicht unterstützt.";
+    case ERROR_INVALID_PARAMETER: return "Falscher Parameter.";
+    case ERROR_BUSY: return "Die angeforderte Ressource ist in Verwendung.";
     case ERROR_OPERATION_ABORTED:
-        return "The I/O operation has been aborted because of either a thread exit or an application request.";
-    case ERROR_IO_INCOMPLETE: return "Overlapped I/O event is not in a signaled state.";
-    case ERROR_IO_PENDING: return "Overlapped I/O operation is in progress.";
-    default: return "System error " + std::to_string(code) + ".";
+        return "Der E/A-Vorgang wurde wegen eines Threadendes oder einer Anwendungsanforderung abgebrochen.";
+    case ERROR_IO_INCOMPLETE: return "Das überlappende E/A-Ereignis ist nicht im signalisierten Zustand.";
+    case ERROR_IO_PENDING: return "Ein überlappender E/A-Vorgang wird verarbeitet.";
+    default: return "Systemfehler " + std::to_string(code) + ".";
     }
 }
 
@@ -159,7 +159,7 @@ std::string SysErrorMessage(DWORD code)
 
 class Device : public BackendSink {
 public:
-    explicit Device(std::shared_ptr<Backend> b);
+    Device(std::shared_ptr<Backend> b, std::string devicePath);
     ~Device() override;
 
     void Wake() override;
@@ -168,6 +168,7 @@ public:
 
     std::mutex m;
     std::shared_ptr<Backend> backend;
+    const std::string path; // the device as opened, for the texts of its failures
     bool closed = false;
     bool gone = false;
 
@@ -235,7 +236,8 @@ private:
     std::thread driver_;
 };
 
-Device::Device(std::shared_ptr<Backend> b) : backend(std::move(b)), ring(4096)
+Device::Device(std::shared_ptr<Backend> b, std::string devicePath)
+    : backend(std::move(b)), path(std::move(devicePath)), ring(4096)
 {
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     DCB dcb;
@@ -617,6 +619,15 @@ void Device::AwaitEvent(OVERLAPPED* ov)
 
 namespace {
 
+// A failure of a device: error 5 of a device that has gone says so (it would read as a refusal).
+// Called with the device's lock held.
+bool FailOn(const Device& d, DWORD code)
+{
+    if (code == ERROR_ACCESS_DENIED && d.gone)
+        return Fail(code, GoneText(d.path));
+    return Fail(code);
+}
+
 // Runs f on an open device with its lock held; fails with 6 when the handle is closed. With
 // tryOnly set it fails with ERROR_BUSY when the lock is held elsewhere.
 template <class F>
@@ -637,7 +648,7 @@ bool WithDevice(const HANDLE& h, CommOp op, F&& f, bool tryOnly = false)
     }
     DWORD code = f(*h);
     if (code)
-        return Fail(code);
+        return FailOn(*h, code);
     return true;
 }
 
@@ -685,14 +696,14 @@ HANDLE CreateFile(const std::string& name)
     DWORD err = 0;
     std::string text;
     if (path.rfind("sim:", 0) == 0)
-        b = OpenSim(path.substr(4), err);
+        b = OpenSim(path.substr(4), err, text);
     else
         b = OpenTty(path, err, text);
     if (!b) {
         Fail(err ? err : ERROR_GEN_FAILURE, text);
         return {};
     }
-    return std::make_shared<Device>(std::move(b));
+    return std::make_shared<Device>(std::move(b), path);
 }
 
 bool CloseHandle(HANDLE& h)
@@ -892,6 +903,10 @@ bool GetOverlappedResult(const HANDLE& h, OVERLAPPED* ov, DWORD* done, bool wait
         std::lock_guard<std::mutex> lk(h->m);
         internal = ov->Internal;
         high = ov->InternalHigh;
+        if (done)
+            *done = high;
+        if (internal != 0 && internal != STATUS_PENDING)
+            return FailOn(*h, internal);
     } else {
         internal = ov->Internal;
         high = ov->InternalHigh;

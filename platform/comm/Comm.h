@@ -11,7 +11,7 @@
 //
 // Failures carry Win32 error numbers through GetLastError, never errno as such and never 0:
 // 2 the device is absent, 5 access denied, busy, or the device has gone (hang-up, EIO, ENXIO,
-// ENODEV), 6 the handle is closed, 87 a setting the device cannot take, 995 a transfer aborted by
+// ENODEV), told apart by the failure's text (SysErrorMessage), 6 the handle is closed, 87 a setting the device cannot take, 995 a transfer aborted by
 // PurgeComm or by closing, 997 a transfer is pending (no failure), 996 not yet complete.
 //
 // Device names: "COMn" maps by a fixed table (COM1-COM32 /dev/ttyS0-31, COM33-COM64

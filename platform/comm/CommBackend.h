@@ -2,6 +2,8 @@
 // The interface below an open device: a real tty or the simulated device. The device core (the
 // driver thread, the input queue, pending transfers and comm events) is the same for both.
 #include <cstddef>
+#include <memory>
+#include <string>
 
 #include "platform/comm/Comm.h"
 
@@ -59,8 +61,19 @@ std::unique_ptr<Backend> OpenTty(const std::string& path, DWORD& error, std::str
 // Reads a tty's configuration without holding it.
 DWORD ReadTtyConfig(const std::string& path, DCB& dcb);
 
-// Simulated devices (SimDevice.cpp).
-std::shared_ptr<Backend> OpenSim(const std::string& name, DWORD& error);
+// Simulated devices (SimDevice.cpp). A device another opener holds fails with 5 and a text.
+std::shared_ptr<Backend> OpenSim(const std::string& name, DWORD& error, std::string& errorText);
+
+// The texts that tell apart the causes of error 5 (PortTexts.cpp).
+std::string GoneText(const std::string& path);
+// holder: who has the device open, as HolderOf finds it; empty when nobody can be named.
+std::string BusyText(const std::string& path, const std::string& holder);
+// group: the group that the device belongs to; empty when unknown.
+std::string DeniedText(const std::string& path, const std::string& group);
+// The program that holds the device (by its lock, else by an open descriptor this user may see),
+// as "name (PID n)"; empty when none can be found.
+std::string HolderOf(const std::string& path);
+std::string GroupOf(const std::string& path);
 DWORD ReadSimConfig(const std::string& name, DCB& dcb);
 
 } // namespace comm

@@ -283,14 +283,17 @@ DWORD SimDevice::Injected(CommOp op)
     return code;
 }
 
-std::shared_ptr<Backend> OpenSim(const std::string& name, DWORD& error)
+std::shared_ptr<Backend> OpenSim(const std::string& name, DWORD& error, std::string& errorText)
 {
     auto d = SimDevice::Find(name);
     if (!d) {
         error = ERROR_FILE_NOT_FOUND;
         return nullptr;
     }
+    const bool held = d->IsOpen();
     error = d->TryOpen();
+    if (error == ERROR_ACCESS_DENIED && held)
+        errorText = BusyText("sim:" + name, {});
     if (error)
         return nullptr;
     return d;

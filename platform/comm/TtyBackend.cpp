@@ -4,7 +4,6 @@
 #include <asm/ioctls.h>
 #include <asm/termbits.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -37,20 +36,6 @@ DWORD MapErrno(int e)
     if (e == EACCES || e == EPERM || e == EBUSY)
         return ERROR_ACCESS_DENIED;
     return ERROR_GEN_FAILURE;
-}
-
-std::string GroupText(const std::string& path)
-{
-    std::string text = "Access is denied: " + path;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        char buf[1024];
-        struct group g;
-        struct group* res = nullptr;
-        if (::getgrgid_r(st.st_gid, &g, buf, sizeof buf, &res) == 0 && res)
-            text += " may be opened by members of the group " + std::string(res->gr_name);
-    }
-    return text + ".";
 }
 
 void MakeRaw(termios2& t)
@@ -291,9 +276,11 @@ int OpenNode(const std::string& path, DWORD& error, std::string& text)
         int e = errno;
         if (e == EACCES || e == EPERM) {
             error = ERROR_ACCESS_DENIED;
-            text = GroupText(path);
+            text = DeniedText(path, GroupOf(path));
         } else if (e == EBUSY) {
+            // Another opener holds the device in exclusive mode.
             error = ERROR_ACCESS_DENIED;
+            text = BusyText(path, HolderOf(path));
         } else if (e == ENOENT || e == ENOTDIR || Gone(e)) {
             error = ERROR_FILE_NOT_FOUND;
         } else {
@@ -325,7 +312,7 @@ std::unique_ptr<Backend> OpenTty(const std::string& path, DWORD& error, std::str
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         error = ERROR_ACCESS_DENIED;
-        text = "Access is denied: " + path + " is in use by another program.";
+        text = BusyText(path, HolderOf(path));
         return nullptr;
     }
     ::ioctl(fd, TIOCEXCL);

@@ -41,6 +41,71 @@ bool SameName(const std::string& a, const std::string& b)
 // In an INI line only spaces and tabs are blanks.
 std::string Trim(const std::string& s) { return Text::Trim(s, " \t"); }
 
+// The user's texts for what goes wrong with the file.
+std::string Reason(int err)
+{
+    switch (err) {
+    case EACCES:
+    case EPERM: return "keine Berechtigung";
+    case EROFS: return "schreibgeschütztes Dateisystem";
+    case ENOENT: return "der Ordner fehlt";
+    case ENOTDIR: return "ein Teil des Pfads ist kein Ordner";
+    case ELOOP: return "zu viele symbolische Verweise";
+    case ENAMETOOLONG: return "der Name ist zu lang";
+    case ENOSPC: return "kein Platz auf dem Datenträger";
+    case EDQUOT: return "das Speicherkontingent ist erschöpft";
+    case EIO: return "Ein-/Ausgabefehler";
+    default: return "Fehler " + std::to_string(err) + ", " + std::strerror(err);
+    }
+}
+
+std::string NotRegular(const std::string& name)
+{
+    return name + " ist keine gewöhnliche Datei und wird weder gelesen noch geschrieben.";
+}
+
+std::string TooLarge(const std::string& name)
+{
+    return name + " ist größer als " + std::to_string(TIniFile::MaxFileSize / (1024 * 1024)) +
+           " MiB und wird weder gelesen noch geschrieben.";
+}
+
+std::string Unreadable(const std::string& name, int err)
+{
+    return name + " kann nicht gelesen werden (" + Reason(err) + ") und wird nicht geschrieben.";
+}
+
+// A read-only file and a read-only folder read the same to the user.
+std::string CannotWrite(const std::string& name, int err)
+{
+    if (err == EACCES || err == EPERM || err == EROFS)
+        return "Keine Schreibberechtigung für " + name + ": nichts wurde gespeichert.";
+    return name + " kann nicht geschrieben werden (" + Reason(err) + "): nichts wurde gespeichert.";
+}
+
+// Follows the symbolic links at the end of path, so that a save replaces the file a link leads
+// to and not the link; also a link whose target does not exist yet. False after too many links.
+bool ResolveLinks(std::string& path)
+{
+    for (int i = 0; i < 40; ++i) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        std::string to(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+        if (n < 0)
+            return false;
+        to.resize(size_t(n));
+        if (to.empty() || to[0] != '/') {
+            const size_t slash = path.rfind('/');
+            to = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + to;
+        }
+        path = to;
+    }
+    errno = ELOOP;
+    return false;
+}
+
 } // namespace
 
 struct TIniFile::Line {
@@ -86,33 +151,60 @@ struct TIniFile::Content {
 
 TIniFile::TIniFile(const std::string& FileName) : fileName_(FileName) {}
 
+std::string TIniFile::ReadAll(std::string& data) const
+{
+    data.clear();
+    // Judged before opening: opening a FIFO waits for a writer, and a device may answer an
+    // open with side effects of its own.
+    struct stat st {};
+    if (::stat(fileName_.c_str(), &st) != 0)
+        return errno == ENOENT ? std::string() : Unreadable(fileName_, errno);
+    if (!S_ISREG(st.st_mode))
+        return NotRegular(fileName_);
+    if (size_t(st.st_size) > MaxFileSize)
+        return TooLarge(fileName_);
+    const int fd = ::open(fileName_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? std::string() : Unreadable(fileName_, errno);
+    std::string problem;
+    // The path may have changed between the look and the open.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        problem = NotRegular(fileName_);
+    char buf[8192];
+    while (problem.empty()) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            problem = Unreadable(fileName_, errno);
+        if (n <= 0)
+            break;
+        if (data.size() + size_t(n) > MaxFileSize)
+            problem = TooLarge(fileName_); // a file that grows while it is read
+        else
+            data.append(buf, size_t(n));
+    }
+    ::close(fd);
+    if (!problem.empty())
+        data.clear();
+    return problem;
+}
+
+std::string TIniFile::FileProblem() const
+{
+    std::string data;
+    return ReadAll(data);
+}
+
 TIniFile::Content TIniFile::Load(bool forWrite) const
 {
     Content c;
     std::string data;
-    int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC);
-    bool failed = fd < 0 && errno != ENOENT;
-    int err = errno;
-    if (fd >= 0) {
-        char buf[8192];
-        for (;;) {
-            ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                failed = true;
-                err = errno;
-            }
-            if (n <= 0)
-                break;
-            data.append(buf, static_cast<size_t>(n));
-        }
-        ::close(fd);
-    }
+    const std::string problem = ReadAll(data);
     // Reading goes on with the defaults; a write must not replace a file it could not read.
-    if (failed && forWrite)
-        throw EIniFileException("Unable to read " + fileName_ + ": " + std::strerror(err));
-    if (failed || data.empty())
+    if (!problem.empty() && forWrite)
+        throw EIniFileException(problem);
+    if (data.empty())
         return c;
     size_t lf = data.find('\n');
     if (lf != std::string::npos && lf > 0 && data[lf - 1] == '\r')
@@ -154,55 +246,64 @@ void TIniFile::Save(const Content& c) const
             data += c.eol;
     }
 
-    // Replace the file that the name leads to, also through a symbolic link.
+    // Replace the file that the name leads to: a symbolic link stays a link.
     std::string target = fileName_;
-    if (char* real = realpath(fileName_.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-    }
-    auto fail = [&](const char* what) {
-        throw EIniFileException("Unable to write to " + fileName_ + " (" + what + ": " + std::strerror(errno) + ")");
-    };
+    if (!ResolveLinks(target))
+        throw EIniFileException(CannotWrite(fileName_, errno));
+
+    struct stat st {};
+    bool exists = ::stat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT)
+        throw EIniFileException(CannotWrite(fileName_, errno));
+    if (exists && !S_ISREG(st.st_mode))
+        throw EIniFileException(NotRegular(fileName_));
+    // The rename below needs only the folder's permission; the file's own must hold too.
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        throw EIniFileException(CannotWrite(fileName_, errno));
 
     std::string tmp = target + ".XXXXXX";
     int fd = mkstemp(tmp.data());
     if (fd < 0)
-        fail("create");
-    struct stat st{};
+        throw EIniFileException(CannotWrite(fileName_, errno));
+    auto fail = [&](int err) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        throw EIniFileException(CannotWrite(fileName_, err));
+    };
     mode_t mode;
-    if (stat(target.c_str(), &st) == 0) {
+    if (exists) {
         mode = st.st_mode & 07777;
+        // Root writing a user's file leaves it the user's.
+        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+            (void)!::fchown(fd, st.st_uid, st.st_gid);
     } else {
         mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
     }
-    fchmod(fd, mode);
+    if (::fchmod(fd, mode) != 0)
+        fail(errno);
     size_t done = 0;
     while (done < data.size()) {
         ssize_t n = ::write(fd, data.data() + done, data.size() - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            int err = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            errno = err;
-            fail("write");
+            fail(errno);
         }
         done += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int err = errno;
+    if (::fsync(fd) != 0)
+        fail(errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
         ::unlink(tmp.c_str());
-        errno = err;
-        fail("write");
+        throw EIniFileException(CannotWrite(fileName_, err));
     }
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        int err = errno;
+        const int err = errno;
         ::unlink(tmp.c_str());
-        errno = err;
-        fail("rename");
+        throw EIniFileException(CannotWrite(fileName_, err));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/sys/Clock.h"
 
+#include <cerrno>
 #include <time.h>
 
 namespace Clock {
@@ -50,7 +51,9 @@ bool SetLocalTime(const SYSTEMTIME& time)
     if (Clock::TheSetter())
         return Clock::TheSetter()(time);
     timespec ts{};
-    if (!Clock::LocalTimeToTimespec(time, ts))
+    if (!Clock::LocalTimeToTimespec(time, ts)) {
+        errno = EINVAL;
         return false;
+    }
     return clock_settime(CLOCK_REALTIME, &ts) == 0;
 }

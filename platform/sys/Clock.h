@@ -18,7 +18,8 @@ struct SYSTEMTIME {
 
 // Sets the clock to the given local time. Returns false when a field is out of range
 // (month 1-12, day within the month, hour 0-23, minute and second 0-59, milliseconds 0-999,
-// year 1970-9999) or the system refuses. The day of the week is not used.
+// year 1970-9999) or the system refuses; errno then tells why (EINVAL for a field out of range,
+// EPERM without the right to set the clock). The day of the week is not used.
 bool SetLocalTime(const SYSTEMTIME& time);
 
 namespace Clock {

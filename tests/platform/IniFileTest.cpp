@@ -2,11 +2,17 @@
 
 #include <QTemporaryDir>
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <sstream>
 
 #include "platform/gui/IniFile.h"
+#include "tests/support/AsUser.h"
 
 namespace {
 
@@ -183,17 +189,181 @@ TEST_F(IniFileTest, WriteReplacesTheFileAndKeepsItsMode)
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"veltrum.INI"});
 }
 
-TEST_F(IniFileTest, WriteThroughASymlinkKeepsTheLink)
+TEST_F(IniFileTest, WriteThroughASymlinkKeepsTheLinkAndTheTargetsMode)
 {
-    Put("[A]\nk=1\n");
-    std::string link = dir_.path().toStdString() + "/link.INI";
-    ASSERT_EQ(symlink(Path().c_str(), link.c_str()), 0);
-    TIniFile ini(link);
-    ini.WriteInteger("A", "k", 5);
-    struct stat st{};
-    ASSERT_EQ(lstat(link.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(Get(), "[A]\nk=5\n");
+    const std::string dir = dir_.path().toStdString();
+    struct Case {
+        const char* name;
+        std::string linkTo; // as the link holds it
+        bool targetExists;
+    } cases[] = {
+        {"absolute", Path(), true},
+        {"relative", "veltrum.INI", true},
+        {"chain", dir + "/middle.INI", true},
+        {"target not there yet", "new.INI", false},
+    };
+    ASSERT_EQ(symlink("veltrum.INI", (dir + "/middle.INI").c_str()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string link = dir + "/link.INI";
+        ::unlink(link.c_str());
+        ::unlink((dir + "/new.INI").c_str());
+        Put("[A]\nk=1\n");
+        chmod(Path().c_str(), 0640);
+        ASSERT_EQ(symlink(c.linkTo.c_str(), link.c_str()), 0);
+        TIniFile ini(link);
+        ini.WriteInteger("A", "k", 5);
+        struct stat st{};
+        ASSERT_EQ(lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        const std::string target = c.targetExists ? Path() : dir + "/new.INI";
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        if (c.targetExists) {
+            EXPECT_EQ(st.st_mode & 07777, 0640u);
+            EXPECT_EQ(Get(), "[A]\nk=5\n");
+        }
+        EXPECT_EQ(ini.ReadInteger("A", "k", 0), 5);
+    }
+}
+
+// What stands at the path is no settings file: reading gives the defaults at once (nothing
+// waits for a FIFO's writer, nothing reads a device without end) and a write raises and
+// leaves the thing as it was.
+TEST_F(IniFileTest, ThingsThatAreNoSettingsFileAreNeitherReadNorReplaced)
+{
+    const std::string dir = dir_.path().toStdString();
+    const std::string fifo = dir + "/fifo", folder = dir + "/folder", huge = dir + "/huge.INI";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    {
+        std::ofstream out(huge, std::ios::binary);
+        out << "[A]\nk=1\n;" << std::string(TIniFile::MaxFileSize, 'x') << "\n";
+    }
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string target; // the thing a link leads to, or empty
+        const char* problem;
+    } cases[] = {
+        {"fifo", fifo, "", "ist keine gewöhnliche Datei"},
+        {"link to a fifo", dir + "/l1.INI", fifo, "ist keine gewöhnliche Datei"},
+        {"folder", folder, "", "ist keine gewöhnliche Datei"},
+        {"link to /dev/zero", dir + "/l2.INI", "/dev/zero", "ist keine gewöhnliche Datei"},
+        {"link to /dev/null", dir + "/l3.INI", "/dev/null", "ist keine gewöhnliche Datei"},
+        {"file larger than the bound", huge, "", "ist größer als 4 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.target.empty()) {
+            ASSERT_EQ(symlink(c.target.c_str(), c.path.c_str()), 0);
+        }
+        struct stat before{};
+        ASSERT_EQ(stat(c.path.c_str(), &before), 0);
+        TIniFile ini(c.path);
+
+        // Read on another thread, so that a read that blocks fails the test instead of hanging it.
+        auto read = std::async(std::launch::async, [&] { return ini.ReadInteger("A", "k", 7); });
+        if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "the read blocks";
+            const int release = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            read.wait();
+            ::close(release);
+            continue;
+        }
+        EXPECT_EQ(read.get(), 7);
+        EXPECT_NE(ini.FileProblem().find(c.path + " " + c.problem), std::string::npos) << ini.FileProblem();
+
+        try {
+            ini.WriteInteger("A", "k", 2);
+            ADD_FAILURE() << "the write went through";
+        } catch (const EIniFileException& e) {
+            EXPECT_EQ(e.Message(), ini.FileProblem());
+        }
+        struct stat after{};
+        ASSERT_EQ(stat(c.path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (!c.target.empty()) {
+            ASSERT_EQ(lstat(c.path.c_str(), &after), 0);
+            EXPECT_TRUE(S_ISLNK(after.st_mode));
+        }
+    }
+    // Nothing was left beside them.
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot).size(), 6);
+}
+
+TEST_F(IniFileTest, AFileUpToTheBoundIsReadAndWrittenWhole)
+{
+    // A long line (a hand-pasted blob) among real keys: everything is read and kept.
+    const std::string blob = ";" + std::string(TIniFile::MaxFileSize - 64, 'y');
+    Put("[A]\nk=1\n" + blob + "\n[B]\nz=3\n");
+    TIniFile ini(Path());
+    EXPECT_EQ(ini.FileProblem(), "");
+    EXPECT_EQ(ini.ReadInteger("B", "z", 0), 3);
+    ini.WriteInteger("A", "k", 2);
+    EXPECT_EQ(Get(), "[A]\nk=2\n" + blob + "\n[B]\nz=3\n");
+}
+
+// File modes hold for an ordinary user only: root writes a read-only file and reads an
+// unreadable one.
+TEST_F(IniFileTest, PermissionsOfTheFileAndItsFolderHoldForAnOrdinaryUser)
+{
+    RUN_AS_ORDINARY_USER();
+    const std::string dir = dir_.path().toStdString();
+    const std::string text = "[A]\nk=1\n";
+    struct Case {
+        const char* name;
+        mode_t fileMode; // 0: no file
+        mode_t dirMode;
+        int read;             // what ReadInteger("A", "k", 7) gives
+        const char* problem;  // FileProblem(), in part; "" for none
+        const char* raised;   // what a write raises
+    } cases[] = {
+        {"read-only file", 0444, 0755, 1, "", "Keine Schreibberechtigung für @: nichts wurde gespeichert."},
+        {"read-only folder", 0644, 0555, 1, "", "Keine Schreibberechtigung für @: nichts wurde gespeichert."},
+        {"read-only folder, no file", 0, 0555, 7, "", "Keine Schreibberechtigung für @: nichts wurde gespeichert."},
+        {"unreadable file", 0200, 0755, 7, "@ kann nicht gelesen werden (keine Berechtigung)",
+         "@ kann nicht gelesen werden (keine Berechtigung) und wird nicht geschrieben."},
+    };
+    auto fill = [&](std::string t) {
+        const size_t at = t.find('@');
+        return at == std::string::npos ? t : t.replace(at, 1, Path());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::chmod(dir.c_str(), 0755);
+        ::unlink(Path().c_str());
+        if (c.fileMode) {
+            Put(text);
+            ASSERT_EQ(::chmod(Path().c_str(), c.fileMode), 0);
+        }
+        ASSERT_EQ(::chmod(dir.c_str(), c.dirMode), 0);
+        struct stat before{};
+        const bool existed = stat(Path().c_str(), &before) == 0;
+
+        TIniFile ini(Path());
+        EXPECT_EQ(ini.ReadInteger("A", "k", 7), c.read);
+        EXPECT_NE(ini.FileProblem().find(fill(c.problem)), std::string::npos) << ini.FileProblem();
+        try {
+            ini.WriteInteger("A", "k", 2);
+            ADD_FAILURE() << "the write went through";
+        } catch (const EIniFileException& e) {
+            EXPECT_EQ(e.Message(), fill(c.raised));
+        }
+        ::chmod(dir.c_str(), 0755);
+        struct stat after{};
+        EXPECT_EQ(stat(Path().c_str(), &after) == 0, existed);
+        if (existed) {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            ::chmod(Path().c_str(), 0644);
+            EXPECT_EQ(Get(), text);
+        }
+        // No temporary file is left behind.
+        EXPECT_LE(QDir(dir_.path()).entryList(QDir::Files).size(), 1);
+    }
 }
 
 TEST_F(IniFileTest, WriteIntoAMissingFolderRaises)

@@ -10,6 +10,7 @@
 #include "platform/comm/Comm.h"
 #include "platform/comm/SimDevice.h"
 #include "tests/support/Pty.h"
+#include "tests/support/PtyHolder.h"
 
 namespace {
 
@@ -120,6 +121,82 @@ TEST_F(Layer, FailuresCarryTheirNumbers)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_FALSE(CreateFile("sim:unknown"));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// Error 5 stands for three causes; its text tells which: a second opener of a held device is
+// told it is busy, a device that hung up is gone, a call the device refuses is a refusal.
+TEST_F(Layer, TheTextOfError5SaysWhatHappened)
+{
+    EXPECT_FALSE(CreateFile("sim:layer"));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(SysErrorMessage(GetLastError()), "Das Gerät sim:layer ist von einem anderen Programm belegt.");
+
+    sim->FailNext(CommOp::Escape, ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(EscapeCommFunction(h, SETDTR));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(SysErrorMessage(GetLastError()), "Zugriff verweigert.");
+
+    // A pending comm-event wait ends with the hang-up; every later call tells that it is gone.
+    ASSERT_TRUE(SetCommMask(h, EV_RXCHAR));
+    ASSERT_FALSE(WaitCommEvent(h, &mask, &ov));
+    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    sim->Hangup();
+    DWORD n = 0;
+    EXPECT_FALSE(GetOverlappedResult(h, &ov, &n, true));
+    const std::string gone = "Das Gerät sim:layer ist nicht mehr da (abgezogen oder aufgelegt).";
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(SysErrorMessage(GetLastError()), gone);
+    char buf[4];
+    Event rev(true, false);
+    OVERLAPPED rov{&rev};
+    EXPECT_FALSE(ReadFile(h, buf, sizeof buf, nullptr, &rov));
+    EXPECT_EQ(SysErrorMessage(GetLastError()), gone);
+    EXPECT_FALSE(WaitCommEvent(h, &mask, &ov));
+    EXPECT_EQ(SysErrorMessage(GetLastError()), gone);
+    EXPECT_FALSE(TransmitCommChar(h, 'x'));
+    EXPECT_EQ(SysErrorMessage(GetLastError()), gone);
+}
+
+// Another program that holds a pty by its lock: the refusal names it.
+TEST(CommTexts, ABusyPtyNamesTheProgramThatHoldsIt)
+{
+    PtyPair pty;
+    PtyHolder holder(pty.SlavePath(), "lock");
+    ASSERT_TRUE(holder.Ready()) << holder.Output();
+    HANDLE h = CreateFile(pty.SlavePath());
+    EXPECT_FALSE(h);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(SysErrorMessage(GetLastError()), "Das Gerät " + pty.SlavePath() + " ist belegt von python3 (PID " +
+                                                   std::to_string(holder.Pid()) + ").");
+    holder.Stop();
+    h = CreateFile(pty.SlavePath());
+    EXPECT_TRUE(h) << "free again once the holder has ended";
+    CloseHandle(h);
+}
+
+// The far end of an open pty closes: transfers fail with 5, whose text says the device has gone.
+TEST(CommTexts, AHungUpPtyIsGone)
+{
+    PtyPair pty;
+    HANDLE h = CreateFile(pty.SlavePath());
+    ASSERT_TRUE(h);
+    pty.CloseMaster();
+    Event wev(true, false);
+    OVERLAPPED wov{&wev};
+    char c = 'x';
+    std::string text;
+    for (int i = 0; i < 200 && text.empty(); ++i) {
+        if (!WriteFile(h, &c, 1, nullptr, &wov)) {
+            DWORD n = 0;
+            if (GetLastError() != ERROR_IO_PENDING || !GetOverlappedResult(h, &wov, &n, true)) {
+                EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+                text = SysErrorMessage(GetLastError());
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(text, "Das Gerät " + pty.SlavePath() + " ist nicht mehr da (abgezogen oder aufgelegt).");
+    CloseHandle(h);
 }
 
 TEST(CommConfig, DefaultConfigurationAnswersForBusyDevicesAndFailsForAbsentOnes)

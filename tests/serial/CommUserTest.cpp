@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/comm/Comm.h"
 #include "tests/support/AsUser.h"
 #include "tests/support/Pty.h"
+#include "tests/support/PtyHolder.h"
 
 namespace {
 
@@ -38,6 +41,34 @@ TEST(CommExclusive, APortThatWeClosedOpensAgainWhileItsFarEndStaysOpen)
     EXPECT_GE(other, 0) << "the port stays locked after our close";
     if (other >= 0)
         ::close(other);
+}
+
+// A device the user may not open: the refusal names the group that may. A device another
+// program holds in the terminal's exclusive mode: the refusal names that program.
+TEST(CommExclusive, RefusalsSayWhyAndWhoHoldsTheDevice)
+{
+    RUN_AS_ORDINARY_USER();
+    {
+        PtyPair pty;
+        struct stat st {};
+        ASSERT_EQ(::stat(pty.SlavePath().c_str(), &st), 0);
+        const group* g = ::getgrgid(st.st_gid);
+        ASSERT_TRUE(g);
+        ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0), 0);
+        EXPECT_FALSE(CreateFile(pty.SlavePath()));
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(SysErrorMessage(GetLastError()), "Zugriff auf " + pty.SlavePath() +
+                                                       " verweigert: nur Mitglieder der Gruppe " + g->gr_name +
+                                                       " dürfen es öffnen (Benutzer in die Gruppe aufnehmen "
+                                                       "und neu anmelden).");
+    }
+    PtyPair pty;
+    PtyHolder holder(pty.SlavePath(), "exclusive");
+    ASSERT_TRUE(holder.Ready()) << holder.Output();
+    EXPECT_FALSE(CreateFile(pty.SlavePath()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(SysErrorMessage(GetLastError()), "Das Gerät " + pty.SlavePath() + " ist belegt von python3 (PID " +
+                                                   std::to_string(holder.Pid()) + ").");
 }
 
 } // namespace

@@ -97,6 +97,7 @@ Where Rerun(std::string& why)
     env.remove("XDG_RUNTIME_DIR");
     env.remove("XDG_CONFIG_HOME");
     env.insert("HOME", "/tmp");
+    env.insert("TMPDIR", "/tmp");
     child.setProcessEnvironment(env);
     child.setWorkingDirectory("/tmp");
     child.setProcessChannelMode(QProcess::MergedChannels);

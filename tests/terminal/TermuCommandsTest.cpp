@@ -13,6 +13,7 @@
 #include "terminal/Formeditcontrolu.h"
 #include "engine/Routines.h"
 #include "terminal/Unixkonverteru.h"
+#include "tests/platform/net/Peers.h"
 #include "tests/terminal/TermuCommandsFixture.h"
 #include "net/Formupdate.h"
 #include "net/Udpclientu.h"
@@ -188,7 +189,7 @@ TEST_F(TermuCommandsFixture, OnATcpLinkAPresetAsksFirstAndLeavesThePortAloneButF
         SCOPED_TRACE(c.device * 10 + c.answer);
         DestroyForms();
         CreateForms();
-        Start("[Verbindung]\nEthernet=1\n");
+        Start("[Verbindung]\nEthernet=1\nIP=127.0.0.1\nPort=" + std::to_string(peers::FreePort()) + "\n");
         boxes_.Clear();
         boxes_.Then(c.answer);
         if (c.answer == mrYes)

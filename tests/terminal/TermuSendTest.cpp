@@ -462,8 +462,8 @@ int AcceptServing(int listener, int ms = 5000)
 
 TEST_F(TermuSendTest, TelegramsAndTypedBytesGoOutOverATcpClient)
 {
-    const int port = peers::FreePort();
-    const int listener = peers::ListenOn(port);
+    int port = 0;
+    const int listener = peers::ListenOnFreePort(port);
     ASSERT_GE(listener, 0);
     StartOn(pty_.SlavePath(),
             "Ethernet=1\nIP=127.0.0.1\nPort=" + std::to_string(port) + "\n[Kontroll]\nCRC=1\n");

@@ -5,6 +5,7 @@
 
 #include "platform/comm/Comm.h"
 #include "terminal/Formcom.h"
+#include "tests/platform/net/Peers.h"
 #include "tests/terminal/TermuSendFixture.h"
 
 namespace {
@@ -302,13 +303,20 @@ TEST_F(TermuStatusTest, LampClicksDriveTheLines)
 
 TEST_F(TermuStatusTest, TcpLinksTurnTheRtsLampIntoTheirSwitch)
 {
+    // The default port and the ones this test once used are held meanwhile: the links take
+    // ports that the system gives, on this machine only.
+    peers::PortsHeld held{8000, 8123, 8124};
+    const std::string client = std::to_string(peers::FreePort());
+    const std::string server = std::to_string(peers::FreePort());
     struct Case {
-        const char* settings;
+        std::string settings;
         QString panel2, panel3, caption;
         QColor bar;
     } cases[] = {
-        {"Ethernet=1\nIP=10.1.2.3\nPort=8123\n", "Client", "10.1.2.3:8123", "Client", LinkColours::Red},
-        {"Ethernet=2\nPort=8124\n", "Server", "Disconnected: 8124", "Server", LinkColours::Yellow},
+        {"Ethernet=1\nIP=127.0.0.1\nPort=" + client + "\n", "Client", QString::fromStdString("127.0.0.1:" + client),
+         "Client", LinkColours::Red},
+        {"Ethernet=2\nPort=" + server + "\n", "Server", QString::fromStdString("Disconnected: " + server), "Server",
+         LinkColours::Yellow},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
@@ -328,7 +336,7 @@ TEST_F(TermuStatusTest, TcpLinksTurnTheRtsLampIntoTheirSwitch)
 
     // Client: idle, a click asks the link timer to connect; a second click stops it.
     Restart();
-    StartSim("Ethernet=1\n");
+    StartSim("Ethernet=1\nIP=127.0.0.1\nPort=" + client + "\n");
     FormComPort->Connect.Set(TcpConnect::State::Idle);
     Press(FormComPort->pRTSled, Qt::LeftButton);
     EXPECT_EQ(FormComPort->Connect.Current(), TcpConnect::State::Wanted);
@@ -339,7 +347,7 @@ TEST_F(TermuStatusTest, TcpLinksTurnTheRtsLampIntoTheirSwitch)
 
     // Server listening without a client: the click keeps it listening, green lamp, yellow bar.
     Restart();
-    StartSim("Ethernet=2\n");
+    StartSim("Ethernet=2\nPort=" + server + "\n");
     Press(FormComPort->pRTSled, Qt::LeftButton);
     EXPECT_EQ(FormComPort->pRTSled->Colour(), LinkColours::Green);
     EXPECT_EQ(FormComPort->StatusBar->Colour(), LinkColours::Yellow);
@@ -348,7 +356,7 @@ TEST_F(TermuStatusTest, TcpLinksTurnTheRtsLampIntoTheirSwitch)
     Press(FormComPort->pRTSled, Qt::LeftButton);
     EXPECT_EQ(FormComPort->LinkConnections, 0u);
     EXPECT_EQ(FormComPort->pRTSled->Colour(), LinkColours::Fuchsia);
-    EXPECT_EQ(Panel(3), QStringLiteral("Disconnected: 8000"));
+    EXPECT_EQ(Panel(3), QString::fromStdString("Disconnected: " + server));
 }
 
 TEST_F(TermuStatusTest, TheFlagsAndTheCheckModeShowInTheirPanels)

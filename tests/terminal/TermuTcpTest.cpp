@@ -58,6 +58,9 @@ protected:
     }
     QColor StatusColour() const { return FormComPort->StatusBar->Colour(); }
     QColor Lamp() const { return FormComPort->pRTSled->Colour(); }
+
+    // The program's default port is held while the links run on ports the system gives.
+    PortsHeld defaultPort_{8000};
 };
 
 TEST(TcpAddress, NumericAddressesAndHostNames)
@@ -312,8 +315,8 @@ TEST_F(TermuTcpTest, TheServerSendsToItsMostRecentClientAndFollowsDepartures)
 
 TEST_F(TermuTcpTest, ABadPortTextOrABusyServerPortIsReportedAndTheProgramGoesOn)
 {
-    const int held = FreePort();
-    const int holder = ListenOn(held);
+    int held = 0;
+    const int holder = ListenOnFreePort(held);
     ASSERT_GE(holder, 0);
     struct Case {
         int link;

@@ -22,6 +22,7 @@
 #include "terminal/Formk01.h"
 #include "terminal/Forms.h"
 #include "terminal/Termu.h"
+#include "tests/platform/net/Peers.h"
 #include "tests/support/Pty.h"
 #include "tests/terminal/TermuFixture.h"
 
@@ -189,7 +190,8 @@ TEST_F(TermuTest, AnIdlePumpSlowsDownAndTheFirstByteWakesIt)
 
 TEST_F(TermuTest, ThePumpTakesAtMostOneBatchPerTick)
 {
-    WriteSettings("[Verbindung]\nEthernet=1\n");
+    // A client link to a port on this machine that nothing listens on.
+    WriteSettings("[Verbindung]\nEthernet=1\nIP=127.0.0.1\nPort=" + std::to_string(peers::FreePort()) + "\n");
     ShowWindow();
     FormComPort->Timer2->SetEnabled(false);
     std::vector<uint8_t> bytes(3000, 'x');
@@ -392,8 +394,13 @@ TEST_F(TermuTest, AnUnpluggedPtyClosesThePortWithOneMessage)
     EXPECT_EQ(ComForm->lbComStatus->Tag, 1);
     EXPECT_EQ(ComForm->lbComError->text(), QStringLiteral("1"));
     ASSERT_EQ(boxes_.Texts().size(), 1);
-    EXPECT_TRUE(boxes_.Texts()[0].contains(QString::fromStdString(pty.SlavePath()) + " meldet Fehler: \n"))
+    // The message and the status window say that the device has gone.
+    const QString gone =
+        "Das Gerät " + QString::fromStdString(pty.SlavePath()) + " ist nicht mehr da (abgezogen oder aufgelegt).";
+    EXPECT_TRUE(boxes_.Texts()[0].endsWith(QString::fromStdString(pty.SlavePath()) + " meldet Fehler: \n" + gone))
         << boxes_.Texts()[0].toStdString();
+    EXPECT_EQ(ComForm->lbComMessage->text(), gone);
+    EXPECT_EQ(ComForm->lbComMessage->toolTip(), gone);
     // The re-open timer keeps probing the gone device.
     ASSERT_TRUE(WaitUntil([] { return ComForm->lbComError3->Tag >= 3; }));
     EXPECT_FALSE(FormComPort->ComPort->Active());
@@ -434,6 +441,8 @@ TEST_F(SimPortTest, AGoneDeviceIsReopenedWhenItComesBack)
     ASSERT_TRUE(WaitMemo("one "));
     Unplug();
     ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Closed"); }));
+    EXPECT_EQ(ComForm->lbComMessage->text(),
+              QStringLiteral("Das Gerät sim:termu ist nicht mehr da (abgezogen oder aufgelegt)."));
     ASSERT_TRUE(WaitUntil([] { return ComForm->lbComError3->Tag >= 2; }));
     EXPECT_FALSE(FormComPort->ComPort->Active());
     PlugIn();
@@ -476,14 +485,17 @@ TEST_F(SimPortTest, APendingPortErrorNeverReopensThePortUnderATcpLink)
     ShowWindow();
     Unplug();
     ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Closed"); }));
-    dialogAnswers_.push_back([](TCommDialog& d) {
+    // A client link to a port on this machine that nothing listens on.
+    const int port = peers::FreePort();
+    dialogAnswers_.push_back([port](TCommDialog& d) {
         d.cbName->setCurrentText(TCommDialog::ClientText);
-        d.EditPort->setText(QStringLiteral("8123"));
+        d.EditIP->setText(QStringLiteral("127.0.0.1"));
+        d.EditPort->setText(QString::number(port));
         return int(mrOk);
     });
     FormComPort->btComClick();
     EXPECT_EQ(FormComPort->Link(), LinkKind::TcpClient);
-    EXPECT_EQ(FormComPort->ClientPort, 8123);
+    EXPECT_EQ(FormComPort->ClientPort, port);
     EXPECT_EQ(FormComPort->Connect.Current(), TcpConnect::State::Wanted);
     PlugIn();
     WaitUntil([] { return false; }, 400);

@@ -16,3 +16,6 @@ vt_add_test(tools_hart_master_test SOURCES
   ${CMAKE_SOURCE_DIR}/tools/HartCommands.cpp
   ${CMAKE_SOURCE_DIR}/tools/HartMaster.cpp
   LIBS vt_engine)
+
+find_package(Qt6 REQUIRED COMPONENTS Test)
+vt_add_test(tools_hart_window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/HartWindowTest.cpp LIBS vt_app Qt6::Test)

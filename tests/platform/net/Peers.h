@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,7 +68,8 @@ Stall WaitForStall(const Writer& writer)
     return s;
 }
 
-// A port that nothing listens on right now.
+// A port that nothing listens on right now. Where the test itself listens, ListenOnFreePort
+// takes the port in the same step.
 inline int FreePort()
 {
     QTcpServer probe;
@@ -92,6 +94,44 @@ inline int ListenOn(int port)
     }
     return fd;
 }
+
+// Listens on a port that the system picks (port 0), so that no other program can take it
+// between choosing and listening. Returns the socket, or -1; port is set to the port taken.
+inline int ListenOnFreePort(int& port)
+{
+    const int fd = ListenOn(0);
+    port = 0;
+    if (fd >= 0) {
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    return fd;
+}
+
+// Holds fixed ports (the program's default TCP port and the like) while the test runs, where
+// they are free: the test then shows that it does not depend on them being free. Ports that
+// another program holds already are left to it.
+class PortsHeld {
+public:
+    explicit PortsHeld(std::initializer_list<int> ports)
+    {
+        for (int port : ports)
+            if (const int fd = ListenOn(port); fd >= 0)
+                fds_.push_back(fd);
+    }
+    ~PortsHeld()
+    {
+        for (int fd : fds_)
+            ::close(fd);
+    }
+    PortsHeld(const PortsHeld&) = delete;
+    PortsHeld& operator=(const PortsHeld&) = delete;
+
+private:
+    std::vector<int> fds_;
+};
 
 inline int ConnectTo(int port)
 {

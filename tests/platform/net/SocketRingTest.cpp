@@ -45,8 +45,8 @@ struct Receiver {
 
 TEST(SocketIntoRing, AFloodLargerThanTheRingArrivesWholeAndInOrder)
 {
-    const int port = FreePort();
-    const int lfd = ListenOn(port);
+    int port = 0;
+    const int lfd = ListenOnFreePort(port);
     ASSERT_GE(lfd, 0);
     Receiver rx;
     TClientSocket client;

@@ -346,8 +346,8 @@ TEST(ServerSocket, StoppingClosesEveryConnectionAndFreesThePort)
 
 TEST(ServerSocket, APortThatCannotBeTakenRaisesAndLeavesTheServerStopped)
 {
-    const int port = FreePort();
-    const int holder = ListenOn(port);
+    int port = 0;
+    const int holder = ListenOnFreePort(port);
     ASSERT_GE(holder, 0);
     struct Case {
         const char* what;
@@ -406,8 +406,8 @@ TEST(ServerSocket, BytesSentBeforeThePeerLeavesArriveBeforeItsDisconnect)
 
 TEST(SocketBackPressure, AFloodThatTheConsumerCannotTakeStaysInTheSocketAndNothingIsLost)
 {
-    const int port = FreePort();
-    const int lfd = ListenOn(port);
+    int port = 0;
+    const int lfd = ListenOnFreePort(port);
     ASSERT_GE(lfd, 0);
     TClientSocket client;
     Log log;
@@ -467,8 +467,8 @@ TEST(SocketBackPressure, AFloodThatTheConsumerCannotTakeStaysInTheSocketAndNothi
 TEST(SocketBackPressure, AHandlerTakingASliceAtATimeStillGetsEverything)
 {
     // No new bytes arrive after the first burst, so only the layer's repeat delivers the rest.
-    const int port = FreePort();
-    const int lfd = ListenOn(port);
+    int port = 0;
+    const int lfd = ListenOnFreePort(port);
     TClientSocket client;
     Log log;
     log.Bind(client, port);

@@ -1,0 +1,113 @@
+// The FTL readout window in the real main window on a pseudo-terminal, with the meter stand-in
+// on the far end: the window signs the meter on and shows its date and temperature, whole or
+// in pieces with pauses; Stop and closing the window end the polling, and the terminal has its
+// check mode back afterwards.
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "tests/terminal/TermuSendFixture.h"
+#include "tests/tools/FtlDeviceStandIn.h"
+#include "tools/Formftl.h"
+
+namespace {
+
+class FtlWindowTest : public TermuWindowTest {
+protected:
+    // Runs the window from the main window's menu; step runs every 20 ms while the window is up
+    // (the Start button has been clicked by then). A run that takes longer than 20 s is closed.
+    void RunWindow(const std::function<void()>& step)
+    {
+        QTimer watch;
+        watch.setInterval(20);
+        bool started = false;
+        const auto begin = std::chrono::steady_clock::now();
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!FTL_Form->isVisible())
+                return;
+            if (!started) {
+                started = true;
+                captions.push_back(FTL_Form->windowTitle().toStdString());
+                QTimer::singleShot(0, [] { FTL_Form->btStart->click(); });
+                return;
+            }
+            const std::string caption = FTL_Form->windowTitle().toStdString();
+            if (captions.back() != caption)
+                captions.push_back(caption);
+            if (std::chrono::steady_clock::now() - begin > std::chrono::seconds(20)) {
+                FTL_Form->close();
+                return;
+            }
+            step();
+        });
+        watch.start();
+        FormComPort->FTLFunktion1->trigger();
+    }
+
+    std::vector<std::string> captions;
+    PtyPair pty_;
+    FtlMeter meter_;
+};
+
+TEST_F(FtlWindowTest, SignsTheMeterOnAndShowsItsDateAndTemperature)
+{
+    struct Case {
+        const char* name;
+        size_t piece;
+        int pauseMs;
+    } cases[] = {{"whole replies", 0, 0}, {"replies in pieces of four bytes", 4, 40}};
+    StartOn(pty_.SlavePath(), "[Kontroll]\nCRC=5\n");
+    ASSERT_EQ(FormComPort->Engine.CheckMode, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        captions.clear();
+        PtyDevice<FtlMeter> device(pty_.Master(), meter_);
+        device.Split(c.piece, c.pauseMs);
+        QString answer, temp;
+        RunWindow([&] {
+            if (FTL_Form->lbTemp->text().isEmpty())
+                return;
+            answer = FTL_Form->lbAnswer->text();
+            temp = FTL_Form->lbTemp->text();
+            FTL_Form->btStop->click();
+        });
+        EXPECT_FALSE(FTL_Form->isVisible());
+        EXPECT_EQ(answer, "15.03.06 14:25:30 ");
+        EXPECT_EQ(temp, QString("23.4 \u00B0C"));
+        ASSERT_GE(captions.size(), 2u);
+        EXPECT_EQ(captions[0], "FTL-Funktion");
+        EXPECT_NE(std::find(captions.begin(), captions.end(), "ABC5DEF"), captions.end());
+        // Unframed telegrams, although the terminal's check mode is 5, and back to 5 after.
+        const std::string heard = device.Heard();
+        EXPECT_EQ(heard.substr(0, 14), ftl::SignOnRequest);
+        const std::vector<uint8_t> zhaa = ftl::ReadoutCommand("zhaa", false);
+        EXPECT_EQ(heard.substr(14, zhaa.size()), std::string(zhaa.begin(), zhaa.end()));
+        EXPECT_EQ(FormComPort->Engine.CheckMode, 5);
+        EXPECT_FALSE(FTL_Form->FtlCaptureOn);
+        device.With([](FtlMeter& m) {
+            EXPECT_EQ(m.wrongCommands, 0);
+            EXPECT_GE(m.commands.size(), 2u);
+        });
+    }
+}
+
+TEST_F(FtlWindowTest, ClosingTheWindowStopsThePolling)
+{
+    StartOn(pty_.SlavePath());
+    PtyDevice<FtlMeter> device(pty_.Master(), meter_);
+    RunWindow([&] {
+        if (FTL_Form->lbAnswer->text().startsWith("15."))
+            FTL_Form->close();
+    });
+    EXPECT_FALSE(FTL_Form->isVisible());
+    const size_t heard = device.Heard().size();
+    // Nothing more goes out once the window is closed.
+    WaitUntil([] { return false; }, 800);
+    EXPECT_EQ(device.Heard().size(), heard);
+    EXPECT_EQ(FTL_Form->Readout().FunctionNumber, 0);
+    EXPECT_FALSE(FTL_Form->Readout().Running);
+}
+
+} // namespace
