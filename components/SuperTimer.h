@@ -18,8 +18,7 @@
 
 #include "platform/gui/Component.h"
 #include "platform/gui/Event.h"
-
-enum class TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+#include "platform/sys/Priority.h"
 
 class TSuperTimer;
 

@@ -2,12 +2,13 @@
 # Installs the Debian packages that the build and the tests use, when they are missing: the
 # compiler, CMake and Ninja, Qt, GoogleTest, the fonts the windows are laid out for (Liberation
 # Sans and Mono, metric-compatible with Arial and Courier New), Qt's German translation, and the
-# independent peers the tests compare with (python3-crcmod for check values, python3-pymodbus for
-# Modbus, chrony for SNTP).
+# independent peers the tests compare with (python3-crcmod for check values, python3-pymodbus with
+# python3-serial-asyncio for its serial Modbus RTU server, socat for the linked pseudo-terminals
+# that server sits on, chrony for SNTP).
 set -euo pipefail
 PKGS=(build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev
       fonts-liberation qt6-translations-l10n
-      python3 python3-crcmod python3-pymodbus chrony)
+      python3 python3-crcmod python3-pymodbus python3-serial-asyncio socat chrony)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/comm/Comm.h"
+#include "platform/sys/Priority.h"
 #include "platform/gui/Component.h"
 #include "platform/gui/Event.h"
 #include "platform/gui/Exceptions.h"
@@ -72,7 +73,6 @@ enum TLineError : uint8_t {
     leRxOverflow, leParity, leTxFull
 };
 using TLineErrors = TSet<TLineError>;
-enum TThreadPriority : uint8_t { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 
 // Device values of the enumerations (index: the enumeration value; the Default entries are
 // never written).

@@ -90,6 +90,12 @@ void THARTform::closeEvent(QCloseEvent* event)
     TForm::closeEvent(event);
 }
 
+void THARTform::reject()
+{
+    Guarded([this] { FormClose(); });
+    TForm::reject();
+}
+
 void THARTform::FormShow()
 {
     if (!TerminalPort)

@@ -63,7 +63,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void reject() override { close(); }
+    // Escape ends the window as closing it does.
+    void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -1,7 +1,12 @@
 #include "tools/Formmqme.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTabBar>
+
 #include "platform/gui/IniFile.h"
 #include "platform/gui/Text.h"
+#include "ui_Formmqme.h"
 
 TMQMe_Form* RAZe_Form = nullptr;
 
@@ -9,29 +14,237 @@ namespace {
 constexpr const char* kSection = "RAZe";
 }
 
-TMQMe_Form::TMQMe_Form(QWidget* parent) : TForm(QStringLiteral("RAZe"), parent)
+TMQMe_Form::TMQMe_Form(QWidget* parent)
+    : TForm(QStringLiteral("RAZe"), parent), ui(std::make_unique<Ui::TMQMe_Form>()), session_(TerminalPort, *this)
 {
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    ui->setupUi(this);
+    PageControl = ui->PageControl;
+    tsAktuell = ui->tsAktuell;
+    tsControl = ui->tsControl;
+    gbActData = ui->gbActData;
+    gbDecTest = ui->gbDecTest;
+    gbCommand = ui->gbCommand;
+    edAddress = ui->edAddress;
+    edFunction = ui->edFunction;
+    edData = ui->edData;
+    edTimeout = ui->edTimeout;
+    edRecTimeout = ui->edRecTimeout;
+    edNew = ui->edNew;
+    lbTimeout = ui->lbTimeout;
+    lbRecTimeout = ui->lbRecTimeout;
+    btSend = ui->btSend;
+    btClear = ui->btClear;
+    btParameter = ui->btParameter;
+    btArchiv = ui->btArchiv;
+    btTransmit = ui->btTransmit;
+    lbMessage = ui->lbMessage;
+    lbCMessage = ui->lbCMessage;
+    lbRec = ui->lbRec;
+    lbRec2 = ui->lbRec2;
+    // The timeout boxes are shown by a double click on the request group.
+    for (QWidget* w : {static_cast<QWidget*>(lbTimeout), static_cast<QWidget*>(edTimeout),
+                       static_cast<QWidget*>(lbRecTimeout), static_cast<QWidget*>(edRecTimeout)})
+        w->setVisible(false);
+    btTransmit->setEnabled(false);
+
+    Timer = std::make_unique<TSuperTimer>();
+    Timer->SetInterval(10);
+    Timer->OnTimer = TNotifyEvent::Function(this, [this](TObject*) { TimerTimer(); });
+
+    for (QObject* o : {static_cast<QObject*>(btSend), static_cast<QObject*>(edFunction), static_cast<QObject*>(edData),
+                       static_cast<QObject*>(edNew), static_cast<QObject*>(gbActData), static_cast<QObject*>(gbCommand),
+                       static_cast<QObject*>(PageControl->tabBar())})
+        o->installEventFilter(this);
+    ConnectGuarded(btSend, &QPushButton::clicked, this, [this] { btSendClick(btSend); });
+    ConnectGuarded(btClear, &QPushButton::clicked, this, [this] { btClearClick(); });
+
+    ClearDisplay();
     if (TerminalPort)
         TerminalPort->AddSettingsClient(this);
 }
 
 TMQMe_Form::~TMQMe_Form()
 {
+    // The timer goes first: no tick may reach a window being taken apart.
+    Timer.reset();
     if (TerminalPort)
         TerminalPort->RemoveSettingsClient(this);
 }
 
+// ---- the window as the request cycle sees it ----
+
+RazeRequestFields TMQMe_Form::Fields()
+{
+    // Every number is converted before anything is sent, so a box that holds no number is
+    // reported once and no request is left waiting.
+    RazeRequestFields f;
+    f.Address = StrToInt(Text::ToCp1252(edAddress->text()));
+    f.Timeout = StrToInt(Text::ToCp1252(edTimeout->text()));
+    f.RecTimeout = StrToInt(Text::ToCp1252(edRecTimeout->text()));
+    f.FunctionText = Text::ToCp1252(edFunction->text());
+    f.DataText = Text::ToCp1252(edData->text());
+    return f;
+}
+
+QLabel* TMQMe_Form::Label(const std::string& name) const
+{
+    return findChild<QLabel*>(QString::fromStdString(name));
+}
+
+std::string TMQMe_Form::LabelText(const std::string& name) const
+{
+    const QLabel* l = Label(name);
+    return l ? Text::ToCp1252(l->text()) : std::string();
+}
+
+void TMQMe_Form::ShowLabel(const std::string& name, const std::string& text)
+{
+    if (QLabel* l = Label(name))
+        l->setText(Text::FromCp1252(text));
+}
+
+void TMQMe_Form::EnableRequests(bool on)
+{
+    btSend->setEnabled(on);
+    btParameter->setEnabled(on);
+    btArchiv->setEnabled(on);
+    btTransmit->setEnabled(on && transmitReady_);
+}
+
+void TMQMe_Form::SetTransmitReady(bool ready)
+{
+    transmitReady_ = ready;
+    btTransmit->setEnabled(ready && !session_.Outstanding());
+}
+
+void TMQMe_Form::SetTimerEnabled(bool on) { Timer->SetEnabled(on); }
+
+bool TMQMe_Form::TestGroupShown() { return gbDecTest->isVisibleTo(this); }
+
+void TMQMe_Form::SetFunctionText(const std::string& text) { edFunction->setText(Text::FromCp1252(text)); }
+
+// ---- handlers ----
+
+void TMQMe_Form::btSendClick(QObject* Sender) { session_.btSendClick(Sender != nullptr); }
+
+void TMQMe_Form::btSendMouseDown(Qt::MouseButton Button)
+{
+    if (Button == Qt::RightButton)
+        session_.ModbusRead();
+}
+
+void TMQMe_Form::TimerTimer() { session_.Tick(); }
+
+char TMQMe_Form::edFunctionKeyPress(char Key) { return raze::FilterHexKey(Key); }
+
+char TMQMe_Form::edDataKeyPress(char Key) { return raze::FilterDataKey(Key); }
+
+void TMQMe_Form::btClearClick() { ClearDisplay(); }
+
+void TMQMe_Form::gbActDataDblClick() { gbDecTest->setVisible(!gbDecTest->isVisibleTo(this)); }
+
+void TMQMe_Form::gbCommandDblClick()
+{
+    const bool show = !edTimeout->isVisibleTo(this);
+    for (QWidget* w : {static_cast<QWidget*>(lbTimeout), static_cast<QWidget*>(edTimeout),
+                       static_cast<QWidget*>(lbRecTimeout), static_cast<QWidget*>(edRecTimeout)})
+        w->setVisible(show);
+}
+
+void TMQMe_Form::PageControlMouseDown() { session_.PageControlMouseDown(); }
+
+void TMQMe_Form::ClearDisplay() { session_.ClearDisplay(); }
+
+void TMQMe_Form::ClearValueLabels() { session_.ClearValueLabels(); }
+
+void TMQMe_Form::FormShow()
+{
+    session_.FirmwareVersion = 0;
+    SetTransmitReady(false);
+    PageControl->setCurrentWidget(tsAktuell);
+    if (!TerminalPort)
+        return;
+    TerminalPort->SetSendEnabled(false);
+    if (QWidget* main = TerminalPort->MainWindow())
+        main->showMinimized();
+}
+
+void TMQMe_Form::FormClose()
+{
+    if (!TerminalPort)
+        return;
+    QWidget* main = TerminalPort->MainWindow();
+    if (!main || !(main->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        TerminalPort->SetSendEnabled(true);
+    else
+        main->close(); // the terminal is out of sight: closing this window ends the program
+}
+
+void TMQMe_Form::showEvent(QShowEvent* event)
+{
+    TForm::showEvent(event);
+    if (!event->spontaneous())
+        Guarded([this] { FormShow(); });
+}
+
+void TMQMe_Form::closeEvent(QCloseEvent* event)
+{
+    Guarded([this] { FormClose(); });
+    // Accepted as it is: the dialog's own close handling would reject, and rejecting closes.
+    QWidget::closeEvent(event);
+}
+
+bool TMQMe_Form::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && (watched == edFunction || watched == edData || watched == edNew)) {
+        auto* edit = static_cast<QLineEdit*>(watched);
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        // Keys without a character (arrows, Delete, ...) and shortcuts go to the edit as usual.
+        if (text.size() != 1 || text[0].unicode() > 0x7F)
+            return false;
+        const char key = char(text[0].unicode());
+        if (uint8_t(key) < 32)
+            return false;
+        char taken = 0;
+        Guarded([&] { taken = watched == edFunction ? edFunctionKeyPress(key) : edDataKeyPress(key); });
+        if (taken == key)
+            return false;
+        if (taken != 0)
+            edit->insert(QString(QChar(taken)));
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+        if (watched == btSend && button == Qt::RightButton) {
+            Guarded([&] { btSendMouseDown(button); });
+            return true;
+        }
+        if (watched == PageControl->tabBar())
+            Guarded([&] { PageControlMouseDown(); });
+    }
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        if (watched == gbActData)
+            Guarded([&] { gbActDataDblClick(); });
+        else if (watched == gbCommand)
+            Guarded([&] { gbCommandDblClick(); });
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+// ---- settings ----
+
 void TMQMe_Form::ReadToolSettings(TIniFile& ini)
 {
-    RazeAddressText = QString::fromStdString(IntToStr(ini.ReadInteger(kSection, "Adresse", 2)));
-    RazeTimeoutText = QString::fromStdString(IntToStr(ini.ReadInteger(kSection, "Timeout", 3000)));
-    RazeRecTimeoutText = QString::fromStdString(IntToStr(ini.ReadInteger(kSection, "RecTimeout", 200)));
+    edAddress->setText(QString::fromStdString(IntToStr(ini.ReadInteger(kSection, "Adresse", 2))));
+    edTimeout->setText(QString::fromStdString(IntToStr(ini.ReadInteger(kSection, "Timeout", 3000))));
+    edRecTimeout->setText(QString::fromStdString(IntToStr(ini.ReadInteger(kSection, "RecTimeout", 200))));
 }
 
 void TMQMe_Form::WriteToolSettings(TIniFile& ini)
 {
     // A box that holds no whole number keeps the key's default rather than ending the save.
-    ini.WriteInteger(kSection, "Adresse", StrToIntDef(RazeAddressText.toStdString(), 2));
-    ini.WriteInteger(kSection, "Timeout", StrToIntDef(RazeTimeoutText.toStdString(), 3000));
-    ini.WriteInteger(kSection, "RecTimeout", StrToIntDef(RazeRecTimeoutText.toStdString(), 200));
+    ini.WriteInteger(kSection, "Adresse", StrToIntDef(Text::ToCp1252(edAddress->text()), 2));
+    ini.WriteInteger(kSection, "Timeout", StrToIntDef(Text::ToCp1252(edTimeout->text()), 3000));
+    ini.WriteInteger(kSection, "RecTimeout", StrToIntDef(Text::ToCp1252(edRecTimeout->text()), 200));
 }

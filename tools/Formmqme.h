@@ -1,23 +1,109 @@
 #pragma once
-// The RAZe tool.
+// The RAZe window: service and analysis of the RAZe gas volume corrector over the terminal's
+// line. Requests are typed into the terminal's edit line and sent with its send button; the
+// reply is read from the terminal's reply buffer. The request and reply cycle is RazeSession's,
+// the frames and number formats RazeProtocol's; the window keeps the controls, the timer that
+// paces the reply wait and the settings of its section.
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QString>
+#include <QTabWidget>
 
+#include <memory>
+#include <string>
+
+#include "components/SuperTimer.h"
 #include "platform/gui/Form.h"
+#include "tools/RazeSession.h"
 #include "tools/ToolPort.h"
 
-class TMQMe_Form : public TForm, public IToolSettings {
+namespace Ui {
+class TMQMe_Form;
+}
+
+class TMQMe_Form : public TForm, public IToolSettings, private IRazeView {
 public:
     explicit TMQMe_Form(QWidget* parent = nullptr);
     ~TMQMe_Form() override;
 
-    // The fields the settings file keeps, as the window's edit boxes show them.
-    QString RazeAddressText = QStringLiteral("2");
-    QString RazeTimeoutText = QStringLiteral("3000");
-    QString RazeRecTimeoutText = QStringLiteral("200");
+    QTabWidget* PageControl;
+    QWidget* tsAktuell;
+    QWidget* tsControl;
+    QGroupBox* gbActData;
+    QGroupBox* gbDecTest;
+    QGroupBox* gbCommand;
+    QLineEdit* edAddress;
+    QLineEdit* edFunction;
+    QLineEdit* edData;
+    QLineEdit* edTimeout;
+    QLineEdit* edRecTimeout;
+    QLineEdit* edNew;
+    QLabel* lbTimeout;
+    QLabel* lbRecTimeout;
+    QPushButton* btSend;
+    QPushButton* btClear;
+    QPushButton* btParameter;
+    QPushButton* btArchiv;
+    QPushButton* btTransmit;
+    QLabel* lbMessage;
+    QLabel* lbCMessage;
+    QLabel* lbRec;
+    QLabel* lbRec2;
+    // Paces the reply wait: 10 ms ticks on the main thread.
+    std::unique_ptr<TSuperTimer> Timer;
 
-    // Section "RAZe": Adresse, Timeout, RecTimeout.
+    RazeSession& Session() { return session_; }
+
+    // A value label by its name, or nullptr.
+    QLabel* Label(const std::string& name) const;
+    // The text of a label in code page 1252.
+    std::string LabelText(const std::string& name) const;
+
+    // The setting's send button may be used (a setting is chosen); it is usable only while no
+    // request is outstanding.
+    void SetTransmitReady(bool ready);
+
+    // Handlers. Sender is the button when the user clicked, nullptr when called by the window.
+    void btSendClick(QObject* Sender);
+    void btSendMouseDown(Qt::MouseButton Button);
+    void TimerTimer();
+    // Key filters: the key to insert, or 0 to drop it.
+    char edFunctionKeyPress(char Key);
+    char edDataKeyPress(char Key);
+    void btClearClick();
+    void gbActDataDblClick();
+    void gbCommandDblClick();
+    void PageControlMouseDown();
+    void FormShow();
+    void FormClose();
+
+    void ClearDisplay();
+    void ClearValueLabels();
+
+    // Section "RAZe": Adresse, Timeout, RecTimeout (the three boxes' texts).
     void ReadToolSettings(TIniFile& ini) override;
     void WriteToolSettings(TIniFile& ini) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override { close(); }
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // IRazeView
+    RazeRequestFields Fields() override;
+    void ShowLabel(const std::string& name, const std::string& text) override;
+    void EnableRequests(bool on) override;
+    void SetTimerEnabled(bool on) override;
+    bool TestGroupShown() override;
+    void SetFunctionText(const std::string& text) override;
+
+    std::unique_ptr<Ui::TMQMe_Form> ui;
+    RazeSession session_;
+    bool transmitReady_ = false;
 };
 
 extern TMQMe_Form* RAZe_Form;

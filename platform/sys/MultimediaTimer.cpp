@@ -60,13 +60,7 @@ int timePeriodsHeld(UINT uPeriod)
     return it == periods.end() ? 0 : it->second;
 }
 
-UINT timeGetTime()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<UINT>(static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
-                             static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u);
-}
+// timeGetTime is the platform's millisecond counter (Ticks.cpp).
 
 TMultimediaTimer::TMultimediaTimer() = default;
 

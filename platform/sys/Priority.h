@@ -13,6 +13,9 @@ constexpr uint32_t REALTIME_PRIORITY_CLASS = 0x100;
 constexpr uint32_t BELOW_NORMAL_PRIORITY_CLASS = 0x4000;
 constexpr uint32_t ABOVE_NORMAL_PRIORITY_CLASS = 0x8000;
 
+// The class library's thread priorities, one type for every thread class.
+enum TThreadPriority : uint8_t { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+
 // The process handle: only the own process is supported.
 using HANDLE = void*;
 HANDLE GetCurrentProcess();

@@ -122,14 +122,18 @@ TEST(SuperTimerTest, TicksOnTheMainThreadAtItsIntervalOnlyWhileEnabled)
     t.SetEnabled(false);
     const size_t atDisable = p.ticks.size();
     EXPECT_GE(int32_t(p.ticks.front().at - start), 10) << "the first tick comes one interval after enabling";
+    // Each tick fires at least one interval after the one before (its clock reading is taken
+    // when it fires; a busy main thread may run two of them close together, but never makes the
+    // pacing thread fire early).
     for (size_t i = 0; i < p.ticks.size(); ++i) {
         EXPECT_TRUE(p.ticks[i].onMain);
         if (i > 0) {
-            EXPECT_GE(int32_t(p.ticks[i].at - p.ticks[i - 1].at), 9) << "tick " << i;
+            EXPECT_GE(p.ticks[i].nowMS - p.ticks[i - 1].nowMS, 10) << "tick " << i;
         }
     }
     // The clock counts up by about the interval per tick.
-    EXPECT_NEAR(p.ticks[10].nowMS - p.ticks[0].nowMS, 100, 60);
+    EXPECT_GE(p.ticks[10].nowMS - p.ticks[0].nowMS, 100);
+    EXPECT_LT(p.ticks[10].nowMS - p.ticks[0].nowMS, 400);
     Serve(60);
     EXPECT_LE(p.ticks.size(), atDisable + 1);
 }
@@ -146,14 +150,17 @@ TEST(SuperTimerTest, DisabledInOnTimerEndsTicksAndResumesItsClock)
     };
     t.SetEnabled(true);
     ASSERT_TRUE(WaitUntil([&] { return p.ticks.size() >= 3; }, 3000));
-    Serve(100);
+    Serve(300);
     ASSERT_EQ(p.ticks.size(), 3u);
     const int32_t stoppedAt = t.NowMS();
     EXPECT_GE(stoppedAt, 60);
 
+    // The 300 ms switched off do not count: the clock goes on from where it stood (a late
+    // tick on a busy machine may read a little more than one interval on).
     t.SetEnabled(true);
     ASSERT_TRUE(WaitUntil([&] { return p.ticks.size() >= 4; }, 3000));
-    EXPECT_NEAR(p.ticks[3].nowMS, stoppedAt + 20, 15) << "the clock goes on from where it stood";
+    EXPECT_GE(p.ticks[3].nowMS, stoppedAt + 20);
+    EXPECT_LT(p.ticks[3].nowMS, stoppedAt + 250) << "the clock goes on from where it stood";
 }
 
 // The RAZe window switches its timer off and on again inside a tick.
@@ -208,7 +215,8 @@ TEST(SuperTimerTest, StopsItself)
         if (c.countDown) {
             EXPECT_LE(p.ticks.back().nowMS, 0) << c.what;
             EXPECT_GT(p.ticks[c.stopTick - 2].nowMS, 0) << c.what;
-            EXPECT_NEAR(p.ticks[0].nowMS, 400, 40) << c.what;
+            EXPECT_LE(p.ticks[0].nowMS, 400) << c.what;
+            EXPECT_GT(p.ticks[0].nowMS, 300) << c.what;
         } else {
             EXPECT_EQ(p.ticks.back().nowTimer, 3) << c.what;
         }

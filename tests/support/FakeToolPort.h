@@ -104,7 +104,8 @@ public:
         if (capacity == 0)
             return 0;
         const size_t n = std::min(Reply.size(), capacity >= 2 ? capacity - 2 : 0);
-        std::memcpy(dest, Reply.data(), n);
+        if (n > 0)
+            std::memcpy(dest, Reply.data(), n);
         std::memset(dest + n, 0, std::min<size_t>(2, capacity - n));
         return uint32_t(n);
     }

@@ -165,6 +165,16 @@ TEST_F(HartWindowTest, ScanFindsTheDeviceAtItsAddressWithinTheLinesTime)
     std::printf("HART scan of 16 addresses: %lld ms (bound %d ms)\n", static_cast<long long>(took.count()), bound);
     EXPECT_LE(took.count(), bound);
     EXPECT_GE(took.count(), 15 * 480);
+
+    // Closing the window and Escape both end it, and the link layer stops listing for it.
+    HARTform->close();
+    EXPECT_FALSE(HARTform->isVisible());
+    EXPECT_FALSE(TerminalPort->Hart().HartWindowVisible);
+    HARTform->show();
+    ASSERT_TRUE(TerminalPort->Hart().HartWindowVisible);
+    QTest::keyClick(HARTform, Qt::Key_Escape);
+    EXPECT_FALSE(HARTform->isVisible());
+    EXPECT_FALSE(TerminalPort->Hart().HartWindowVisible);
 }
 
 TEST_F(HartWindowTest, SelectionBurstStartAndStopAndACommandFromTheEntry)

@@ -1,0 +1,413 @@
+// The RAZe window end to end: the real terminal on a pseudo-terminal with the RAZe device preset,
+// its requests going out through the edit line, and the device played by a stand-in written
+// here (its own protocol) or by pymodbus's RTU server on a socat pair (the Modbus read).
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "tests/support/Pty.h"
+#include "tests/terminal/TermuFixture.h"
+#include "tools/Formmqme.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Hex(const std::string& text)
+{
+    Bytes b;
+    for (size_t i = 0; i + 1 < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        b.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return b;
+}
+
+// The corrector's own protocol from the frame rules: every request is 20 bytes, 0xCC ... 0xEE
+// with the low byte of its sum at 17; a reply carries its 16-bit sum low byte first. Answers
+// current data (0x30) and system data (0x93), or misbehaves as told.
+class RazeStandIn {
+public:
+    enum class Mode { Answer, Silent, Garbled, Short };
+    Mode mode = Mode::Answer;
+    uint8_t address = 2;
+    std::vector<Bytes> requests;
+
+    // Takes what has arrived (without waiting) and answers each complete request.
+    void Serve(PtyPair& pty)
+    {
+        pollfd p{pty.Master(), POLLIN, 0};
+        while (::poll(&p, 1, 0) > 0) {
+            uint8_t buf[256];
+            const ssize_t n = ::read(pty.Master(), buf, sizeof buf);
+            if (n <= 0)
+                return;
+            in_.insert(in_.end(), buf, buf + n);
+        }
+        while (in_.size() >= 20) {
+            if (in_[0] != 0xCC) {
+                in_.erase(in_.begin());
+                continue;
+            }
+            Bytes req(in_.begin(), in_.begin() + 20);
+            in_.erase(in_.begin(), in_.begin() + 20);
+            uint8_t sum = 0;
+            for (int i = 0; i < 17; ++i)
+                sum = uint8_t(sum + req[i]);
+            if (req[17] != sum || req[18] != 0 || req[19] != 0xEE || req[1] != address)
+                continue;
+            requests.push_back(req);
+            const Bytes reply = Answer(req[2]);
+            if (!reply.empty())
+                pty.Send(std::string(reply.begin(), reply.end()));
+        }
+    }
+
+private:
+    Bytes Frame(uint8_t function, const Bytes& data) const
+    {
+        Bytes r;
+        r.reserve(data.size() + 6);
+        r.push_back(0xCC);
+        r.push_back(address);
+        r.push_back(function);
+        for (uint8_t x : data)
+            r.push_back(x);
+        unsigned sum = 0;
+        for (uint8_t b : r)
+            sum += b;
+        r.push_back(uint8_t(sum));
+        r.push_back(uint8_t(sum >> 8));
+        r.push_back(0xEE);
+        return r;
+    }
+    Bytes Answer(uint8_t function) const
+    {
+        if (mode == Mode::Silent)
+            return {};
+        Bytes r;
+        if (function == 0x30) {
+            // 07.12.2024 13:45:30, QVn 10, 3 million + 0.5 m³, 15 °C, 101.5 kPa, alarm 8001, battery.
+            r = Frame(0x30, Hex("00 00 20 24 12 07 13 45 30 04 50 00 00 00 03 00 40 00 00 04 78 00 00 07 65 80 00 01 80 40"));
+        } else if (function == 0x93) {
+            Bytes d(151, 0);
+            d[143 - 3] = 0x05; // firmware 05.51
+            d[144 - 3] = 0x51;
+            d[31 - 3 + 1] = 0x06; // Vmax 650
+            d[31 - 3 + 2] = 0x50;
+            d[152 - 3] = 3; // 9600 baud
+            r = Frame(0x93, d);
+        } else {
+            return {};
+        }
+        if (mode == Mode::Garbled)
+            r[r.size() - 3] ^= 0x5A;
+        if (mode == Mode::Short) {
+            r = Frame(function, Bytes(r.begin() + 3, r.begin() + 20));
+        }
+        return r;
+    }
+
+    Bytes in_;
+};
+
+class RazeWindowTest : public TermuFixture {
+protected:
+    // The terminal on device path with the RAZe preset and short waits (1 s for the first
+    // byte, 100 ms of quiet after the last).
+    void StartOn(const std::string& device)
+    {
+        WriteSettings("[Device]\nDevice=3\n[Verbindung]\nCOM=" + device +
+                      "\n[RAZe]\nAdresse=2\nTimeout=1000\nRecTimeout=100\n");
+        ShowWindow();
+        ASSERT_TRUE(FormComPort->ComPort->Active());
+        ASSERT_NE(RAZe_Form, nullptr);
+        ASSERT_TRUE(RAZe_Form->isVisible());
+    }
+    // Waits for the request under way to end, serving the stand-in meanwhile.
+    bool AwaitEnd(int timeoutMs = 5000)
+    {
+        return WaitUntil(
+            [&] {
+                device_.Serve(pty_);
+                return !RAZe_Form->Session().Outstanding();
+            },
+            timeoutMs);
+    }
+    std::string Label(const char* name) const { return RAZe_Form->LabelText(name); }
+    static void RightPress(QWidget* w)
+    {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    static void Type(QWidget* w, const QString& keys)
+    {
+        for (QChar c : keys) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(w, &press);
+        }
+    }
+
+    PtyPair pty_;
+    RazeStandIn device_;
+};
+
+TEST_F(RazeWindowTest, CurrentAndSystemDataThroughTheTerminalsLine)
+{
+    StartOn(pty_.SlavePath());
+    EXPECT_TRUE(FormComPort->isMinimized());
+    EXPECT_FALSE(FormComPort->sbSend->isEnabled());
+    EXPECT_EQ(FormComPort->Engine.CheckMode, 6);
+
+    RAZe_Form->btSend->click();
+    EXPECT_FALSE(RAZe_Form->btSend->isEnabled());
+    EXPECT_FALSE(RAZe_Form->btParameter->isEnabled());
+    EXPECT_FALSE(RAZe_Form->btArchiv->isEnabled());
+    ASSERT_TRUE(AwaitEnd());
+    ASSERT_EQ(device_.requests.size(), 1u);
+    EXPECT_EQ(device_.requests[0], Hex("CC 02 30 00 00 00 00 00 00 00 00 00 00 00 00 00 00 FE 00 EE"));
+    EXPECT_EQ(Label("lbUhrzeit"), "07.12.2024 13:45:30");
+    EXPECT_EQ(Label("lbQVn"), "10,00");
+    EXPECT_EQ(Label("lbVges"), "3000000,50");
+    EXPECT_EQ(Label("lbP"), "101,50");
+    EXPECT_EQ(Label("lbPowTxt"), "Batterie");
+    EXPECT_EQ(Label("lbMessage"), "");
+    EXPECT_EQ(Label("lbRec"), "36");
+    EXPECT_TRUE(RAZe_Form->btSend->isEnabled());
+
+    // System data: function typed as the user does, lower case turned upper case.
+    RAZe_Form->edFunction->clear();
+    Type(RAZe_Form->edFunction, "9x3");
+    EXPECT_EQ(RAZe_Form->edFunction->text(), "93");
+    RAZe_Form->edData->clear();
+    RAZe_Form->btSend->click();
+    ASSERT_TRUE(AwaitEnd());
+    ASSERT_EQ(device_.requests.size(), 2u);
+    EXPECT_EQ(device_.requests[1][2], 0x93);
+    EXPECT_EQ(Label("lbFW"), "05.51");
+    EXPECT_EQ(Label("lbVmax"), "650");
+    EXPECT_EQ(Label("lbBR"), "9600");
+    EXPECT_EQ(RAZe_Form->Session().FirmwareVersion, 551);
+    EXPECT_TRUE(boxes_.Texts().isEmpty()) << boxes_.Texts().join('|').toStdString();
+}
+
+TEST_F(RazeWindowTest, SilentGarbledAndShortRepliesAreReported)
+{
+    StartOn(pty_.SlavePath());
+    struct Case {
+        RazeStandIn::Mode mode;
+        const char* message;
+    } cases[] = {
+        {RazeStandIn::Mode::Silent, "Keine Antwort!"},
+        {RazeStandIn::Mode::Garbled, "BCC falsch!"},
+        {RazeStandIn::Mode::Short, "Antwort zu kurz!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        RAZe_Form->btClearClick();
+        device_.mode = c.mode;
+        RAZe_Form->btSend->click();
+        ASSERT_TRUE(AwaitEnd());
+        EXPECT_EQ(Label("lbMessage"), c.message);
+        EXPECT_EQ(Label("lbQVn"), "0,0");
+        EXPECT_EQ(Label("lbDatum"), "00.00.0000");
+        EXPECT_TRUE(RAZe_Form->btSend->isEnabled());
+    }
+    EXPECT_EQ(RAZe_Form->Session().NoAnswerCount, 1u);
+    EXPECT_EQ(RAZe_Form->Session().BccErrorCount, 1u);
+}
+
+TEST_F(RazeWindowTest, OneRequestAtATime)
+{
+    StartOn(pty_.SlavePath());
+    device_.mode = RazeStandIn::Mode::Silent;
+    RAZe_Form->btSend->click();
+    // Neither a second click, the handler itself, nor a right click starts another request.
+    RAZe_Form->btSend->click();
+    RAZe_Form->btSendClick(RAZe_Form->btSend);
+    RightPress(RAZe_Form->btSend);
+    WaitUntil([&] {
+        device_.Serve(pty_);
+        return false;
+    }, 200);
+    EXPECT_EQ(device_.requests.size(), 1u);
+    EXPECT_EQ(pty_.Drain(50), "") << "no Modbus request went out";
+    ASSERT_TRUE(AwaitEnd());
+    EXPECT_EQ(RAZe_Form->Session().RequestCount, 1u);
+    EXPECT_EQ(RAZe_Form->Session().ModbusRequestCount, 0u);
+}
+
+TEST_F(RazeWindowTest, AFieldThatIsNoNumberIsReportedAndNothingIsSent)
+{
+    StartOn(pty_.SlavePath());
+    for (QLineEdit* field : {RAZe_Form->edTimeout, RAZe_Form->edRecTimeout, RAZe_Form->edAddress}) {
+        const QString kept = field->text();
+        field->setText("1x");
+        boxes_.Clear();
+        RAZe_Form->btSend->click();
+        EXPECT_EQ(boxes_.Texts().size(), 1);
+        EXPECT_FALSE(RAZe_Form->Session().Outstanding());
+        EXPECT_TRUE(RAZe_Form->btSend->isEnabled());
+        EXPECT_EQ(field->text(), "1x");
+        field->setText(kept);
+    }
+    WaitUntil([&] {
+        device_.Serve(pty_);
+        return false;
+    }, 100);
+    EXPECT_TRUE(device_.requests.empty());
+}
+
+TEST_F(RazeWindowTest, ClosingTheWindowGivesTheTerminalBackOrEndsTheProgram)
+{
+    StartOn(pty_.SlavePath());
+    ASSERT_TRUE(FormComPort->isMinimized());
+    FormComPort->showNormal();
+    RAZe_Form->close();
+    EXPECT_FALSE(RAZe_Form->isVisible());
+    EXPECT_TRUE(FormComPort->sbSend->isEnabled());
+    EXPECT_FALSE(Application::Terminated());
+
+    RAZe_Form->show();
+    ASSERT_TRUE(FormComPort->isMinimized());
+    RAZe_Form->close();
+    EXPECT_TRUE(Application::Terminated()) << "the terminal was out of sight: the program ends";
+}
+
+TEST_F(RazeWindowTest, TheBoxesAreKeptInTheSettings)
+{
+    StartOn(pty_.SlavePath());
+    EXPECT_EQ(RAZe_Form->edTimeout->text(), "1000");
+    EXPECT_EQ(RAZe_Form->edRecTimeout->text(), "100");
+    RAZe_Form->edAddress->setText("17");
+    RAZe_Form->edTimeout->setText("abc");
+    FormComPort->SaveSettings();
+    const std::string ini = ReadSettingsFile();
+    EXPECT_NE(ini.find("Adresse=17"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Timeout=3000"), std::string::npos) << "a box without a number keeps the default";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Modbus read against pymodbus's RTU server
+
+class RazeModbusTest : public RazeWindowTest {
+protected:
+    void SetUp() override
+    {
+        RazeWindowTest::SetUp();
+        ASSERT_TRUE(dir_.isValid());
+        link_ = dir_.path().toStdString() + "/raze";
+        server_ = dir_.path().toStdString() + "/server";
+        socat_.start("socat", {"pty,raw,echo=0,link=" + QString::fromStdString(link_),
+                               "pty,raw,echo=0,link=" + QString::fromStdString(server_)});
+        ASSERT_TRUE(socat_.waitForStarted(5000)) << "socat not available";
+        ASSERT_TRUE(WaitUntil([&] { return ::access(link_.c_str(), F_OK) == 0 && ::access(server_.c_str(), F_OK) == 0; }));
+    }
+    void TearDown() override
+    {
+        // The terminal lets go of the line before the line goes.
+        RazeWindowTest::TearDown();
+        StopServer();
+        socat_.kill();
+        socat_.waitForFinished(5000);
+    }
+    // Starts the server holding these registers from register 1 on.
+    void StartServer(const std::vector<uint16_t>& registers)
+    {
+        StopServer();
+        QString values;
+        for (uint16_t r : registers)
+            values += QString::asprintf("%04X,", r);
+        server_proc_.setProcessChannelMode(QProcess::MergedChannels);
+        server_proc_.start(VT_PYTHON, {VT_RAZE_TEST_DIR "/raze_modbus_server.py", QString::fromStdString(server_), "2", values});
+        ASSERT_TRUE(server_proc_.waitForStarted(5000));
+        ASSERT_TRUE(WaitUntil([&] { return server_proc_.canReadLine() || server_proc_.state() != QProcess::Running; }, 20000));
+        ASSERT_EQ(server_proc_.readLine().trimmed().toStdString(), "ready") << server_proc_.readAll().toStdString();
+    }
+    void StopServer()
+    {
+        if (server_proc_.state() != QProcess::NotRunning) {
+            server_proc_.kill();
+            server_proc_.waitForFinished(5000);
+        }
+    }
+    // Big-endian registers of a double and of a float.
+    static void Put(std::vector<uint16_t>& regs, double v)
+    {
+        const uint64_t u = std::bit_cast<uint64_t>(v);
+        for (int i = 3; i >= 0; --i)
+            regs.push_back(uint16_t(u >> (16 * i)));
+    }
+    static void Put(std::vector<uint16_t>& regs, float v)
+    {
+        const uint32_t u = std::bit_cast<uint32_t>(v);
+        regs.push_back(uint16_t(u >> 16));
+        regs.push_back(uint16_t(u));
+    }
+
+    QTemporaryDir dir_;
+    std::string link_, server_;
+    QProcess socat_, server_proc_;
+};
+
+TEST_F(RazeModbusTest, RightClickReadsTheLiveValues)
+{
+    std::vector<uint16_t> regs;
+    Put(regs, 1234567.891);
+    Put(regs, 10.5f);
+    Put(regs, 9.25f);
+    Put(regs, -3.75f);
+    Put(regs, 101.4f);
+    Put(regs, 7654321.5);
+    StartServer(regs);
+    StartOn(link_);
+
+    struct Case {
+        int32_t firmware;
+        std::string vbTotal;
+    } cases[] = {
+        {550, "0,0"}, // 15 registers: no operating total (the label keeps its cleared text)
+        {551, "7654321.5000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firmware);
+        RAZe_Form->Session().FirmwareVersion = c.firmware;
+        RAZe_Form->Label("lbVbGes")->setText("0,0");
+        const uint32_t before = RAZe_Form->Session().ModbusResponseCount;
+        RightPress(RAZe_Form->btSend);
+        ASSERT_TRUE(RAZe_Form->Session().Outstanding());
+        ASSERT_TRUE(WaitUntil([&] { return !RAZe_Form->Session().Outstanding(); }, 5000));
+        EXPECT_EQ(RAZe_Form->Session().ModbusResponseCount, before + 1);
+        EXPECT_EQ(Label("lbVges"), "1234567.89");
+        EXPECT_EQ(Label("lbVnGes"), "1234567.8910");
+        EXPECT_EQ(Label("lbQVn"), "10.50");
+        EXPECT_EQ(Label("lbQVbMess"), "9.25");
+        EXPECT_EQ(Label("lbT"), "-3.75");
+        EXPECT_EQ(Label("lbP"), "101.40");
+        EXPECT_EQ(Label("lbVbGes"), c.vbTotal);
+        EXPECT_EQ(Label("lbMessage"), "");
+        EXPECT_EQ(RAZe_Form->Session().SendTag, 0);
+    }
+    // Another unit answers nothing the window takes: the labels stay cleared, no message.
+    RAZe_Form->edAddress->setText("5");
+    RightPress(RAZe_Form->btSend);
+    ASSERT_TRUE(WaitUntil([&] { return !RAZe_Form->Session().Outstanding(); }, 5000));
+    EXPECT_EQ(Label("lbQVn"), "0,0");
+    EXPECT_EQ(Label("lbMessage"), "");
+}
+
+} // namespace
