@@ -1,6 +1,7 @@
 #include "terminal/Comdialog.h"
 
 #include <QAbstractItemView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalBlocker>
 
@@ -70,12 +71,15 @@ TCommDialog::TCommDialog(QWidget* parent)
     Probe = [](const std::string& name) { return CheckComPort(name); };
 
     // The handlers follow the user: picking an entry, or ending a typed name with Enter or by
-    // leaving the box. Texts that the main window sets run nothing.
+    // leaving the box; every name the user types is tested, the same one typed again too. Texts
+    // that the main window sets run nothing.
     ConnectGuarded(cbName, &QComboBox::activated, this, [this] { cbNameChange(); });
+    ConnectGuarded(cbName->lineEdit(), &QLineEdit::textEdited, this, [this] { NameEdited(); });
     ConnectGuarded(cbName->lineEdit(), &QLineEdit::editingFinished, this, [this] {
-        if (cbName->currentText() != checkedText_)
+        if (NameUntested())
             cbNameChange();
     });
+    cbName->lineEdit()->installEventFilter(this);
     ConnectGuarded(cbName, &QComboBox::currentTextChanged, this, [this] { ShowDevice(); });
     ConnectGuarded(cbBaud, &QComboBox::activated, this, [this] { cbBaudChange(); });
     ConnectGuarded(btOK, &QPushButton::clicked, this, [this] {
@@ -161,6 +165,7 @@ void TCommDialog::FormShow()
     else
         ApplySerialLayout();
     checkedText_ = cbName->currentText();
+    nameEdited_ = false;
     ShowDevice();
 }
 
@@ -175,10 +180,38 @@ std::string TCommDialog::PortOfEntry(const std::string& entry)
     return name;
 }
 
+bool TCommDialog::NameUntested() const { return nameEdited_ || cbName->currentText() != checkedText_; }
+
+// Typing a port name while a TCP entry is shown brings back the serial layout at once: the
+// settings the line will open with are in view before anything can be confirmed.
+void TCommDialog::NameEdited()
+{
+    nameEdited_ = true;
+    const QString text = cbName->currentText();
+    if (LinkChoice != 0 && text != ClientText && text != ServerText)
+        ApplySerialLayout();
+}
+
+// Enter in the port box first tests a name that is not yet tested (and does nothing more, so
+// the user sees its answer before confirming); on a tested name it confirms the dialog, unless
+// the name was refused, which Enter then tests again.
+bool TCommDialog::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == cbName->lineEdit() && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (NameUntested() || !btOK->isEnabled())) {
+            Guarded([this] { cbNameChange(); });
+            return true;
+        }
+    }
+    return TForm::eventFilter(watched, e);
+}
+
 void TCommDialog::cbNameChange()
 {
     const QString text = cbName->currentText();
     checkedText_ = text;
+    nameEdited_ = false;
     if (text == ClientText || text == ServerText) {
         LinkChoice = text == ClientText ? 1 : 2;
         ApplyTcpLayout();
@@ -216,17 +249,30 @@ void TCommDialog::mousePressEvent(QMouseEvent* e)
 }
 
 // The device behind the name in the box: a COMn name's device by the fixed table, a path as it
-// stands; nothing for the TCP entries.
+// stands, whole; nothing for the TCP entries.
 void TCommDialog::ShowDevice()
 {
     const QString text = cbName->currentText();
+    QString device;
     QString shown;
     if (!text.isEmpty() && text != ClientText && text != ServerText) {
-        const std::string device = comm::DevicePath(PortOfEntry(Text::ToCp1252(text)));
-        shown = device.empty() ? QStringLiteral("kein Gerät") : Text::FromCp1252(device);
+        const std::string path = comm::DevicePath(PortOfEntry(Text::ToCp1252(text)));
+        device = path.empty() ? QStringLiteral("kein Gerät") : Text::FromCp1252(path);
+        if (path.empty()) {
+            shown = device;
+        } else {
+            // A path has no blanks: it may break after each '/', '-' and '_' (a zero-width space
+            // there), so a long one wraps over the label's lines instead of being cut.
+            shown = QStringLiteral("Gerät: ");
+            for (const QChar c : device) {
+                shown += c;
+                if (c == u'/' || c == u'-' || c == u'_')
+                    shown += QChar(0x200B);
+            }
+        }
     }
-    lbDevice->setToolTip(shown);
-    lbDevice->setText(lbDevice->fontMetrics().elidedText(shown, Qt::ElideMiddle, lbDevice->width()));
+    lbDevice->setToolTip(device);
+    lbDevice->setText(shown);
 }
 
 int TCommDialog::Execute()
@@ -236,8 +282,14 @@ int TCommDialog::Execute()
     if (!ExecuteHook)
         return exec() == mrOk ? mrOk : mrCancel;
     int result = ExecuteHook(*this);
-    if (cbName->currentText() != checkedText_)
+    if (NameUntested()) {
+        // A port name set while a TCP entry was shown brings the serial layout only now: the
+        // user has not seen those settings, and an OK given before does not take them.
+        const bool wasTcp = LinkChoice != 0;
         cbNameChange();
+        if (wasTcp && LinkChoice == 0 && result == mrOk)
+            return mrCancel;
+    }
     if (result == mrOk) {
         if (!btOK->isEnabled())
             return mrCancel;

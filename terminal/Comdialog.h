@@ -54,7 +54,8 @@ public:
     TAdvEdit* edTbuf;
     QLabel* lbPPI;
     QLineEdit* edBaud;
-    // The device that the chosen port name opens ("COM1" -> /dev/ttyS0).
+    // The device that the chosen port name opens ("COM1" -> /dev/ttyS0), whole however long
+    // (a /dev/serial/by-id/... path wraps over up to three lines).
     QLabel* lbDevice;
 
     // The width cbName was designed with; its actual width over this is LayoutFactor.
@@ -108,11 +109,16 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void ShowDevice();
+    void NameEdited();
+    // A name the user has typed or changed and not yet had tested.
+    bool NameUntested() const;
     std::unique_ptr<Ui::TCommDialog> ui;
     QString checkedText_; // the port text last tested, so leaving the box does not test it again
+    bool nameEdited_ = false; // the user has typed in the box since the last test
 };
 
 extern TCommDialog* CommDialog;

@@ -99,14 +99,18 @@ TPanelStatusBar::TPanelStatusBar(const std::vector<int>& widths, QWidget* parent
     SetColour(palette().color(QPalette::Button));
 }
 
+// A panel's width reaches to where the next one begins, the gap between them included; the last
+// panel reaches to the bar's right end.
 QRect TPanelStatusBar::PanelRect(int i) const
 {
     if (i < 0 || i >= int(widths_.size()))
         return {};
     int x = 0;
     for (int k = 0; k < i; ++k)
-        x += widths_[size_t(k)] + Spacing;
-    return QRect(x, 0, widths_[size_t(i)], panelHeight_);
+        x += widths_[size_t(k)];
+    const bool last = i + 1 == int(widths_.size());
+    const int w = last ? std::max(widths_[size_t(i)], width() - x) : widths_[size_t(i)] - Spacing;
+    return QRect(x, 0, w, panelHeight_);
 }
 
 QString TPanelStatusBar::PanelText(int i) const
@@ -302,10 +306,18 @@ void TFormComPort::CreateControls()
     Format1 = menuCom->addAction(QStringLiteral("COM Parameter..."));
     smK01 = menuCom->addAction(QStringLiteral("K01 IniString..."));
 
-    auto* central = new QWidget(this);
+    // The controls sit with a margin; the status bar below them spans the window's whole width,
+    // which its panels fill.
+    auto* window = new QWidget(this);
+    window->setObjectName(QStringLiteral("client"));
+    auto* outer = new QVBoxLayout(window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* central = new QWidget(window);
     central->setObjectName(QStringLiteral("central"));
     auto* box = new QVBoxLayout(central);
     box->setContentsMargins(4, 4, 4, 4);
+    outer->addWidget(central, 1);
 
     gbSignals = new TSignalGroup(central);
     gbSignals->setObjectName(QStringLiteral("gbSignals"));
@@ -332,11 +344,11 @@ void TFormComPort::CreateControls()
     Memo->setObjectName(QStringLiteral("Memo"));
     box->addWidget(Memo, 1);
     CreateCommandControls(central, box);
-    setCentralWidget(central);
+    setCentralWidget(window);
 
-    StatusBar = new TPanelStatusBar({140, 140, 50, 130, 70, 100, 50}, this);
+    StatusBar = new TPanelStatusBar({140, 140, 50, 130, 70, 100, 50}, window);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    box->addWidget(StatusBar);
+    outer->addWidget(StatusBar);
 }
 
 // Every handler of the window, bound in one place.

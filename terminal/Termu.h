@@ -111,7 +111,7 @@ private:
     // second (a change after a pause at once), in step with the receive window's redraws.
     static constexpr int ShowMs = 200;
     static constexpr int LateMs = 15;
-    static constexpr int Spacing = 2;
+    static constexpr int Spacing = 2; // the gap between two panels, within the left one's width
     // Text starts this far inside the frame and may run up to the frame on the right, as in a
     // status panel of the platform the panels were measured on.
     static constexpr int Indent = 2;

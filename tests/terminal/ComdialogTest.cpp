@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "terminal/Comdialog.h"
 #include "terminal/Termu.h"
 #include "tests/support/Pty.h"
+#include "tests/support/PtyHolder.h"
 
 namespace {
 
@@ -48,6 +50,24 @@ void TypeName(TCommDialog& d, const QString& text)
     edit->setText(text);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(edit, &press);
+}
+
+// Types text into the port box key by key, as the user does, without ending it.
+void TypeKeys(TCommDialog& d, const QString& text)
+{
+    QLineEdit* edit = d.cbName->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    for (QChar ch : text) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(edit, &key);
+    }
+}
+
+void PressEnter(TCommDialog& d)
+{
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(d.cbName->lineEdit(), &enter);
 }
 
 bool Shown(const QWidget* w) { return !w->isHidden(); }
@@ -190,6 +210,115 @@ TEST_F(ComdialogTest, TypingANameTestsItOnceWhenTheNameIsComplete)
         return int(mrCancel);
     });
     EXPECT_EQ(boxes_.Texts(), QStringList(QStringLiteral("So nicht!! COM200 ist bereits belegt!")));
+}
+
+// A name refused while another program holds the port is tested again each time it is given
+// again, typed anew or confirmed with Enter: once the holder has let go, OK comes back.
+TEST_F(ComdialogTest, ARefusedNameGivenAgainIsTestedAgain)
+{
+    PtyPair pty;
+    const QString path = QString::fromStdString(pty.SlavePath());
+    const QString refused = QStringLiteral("So nicht!! ") + path + QStringLiteral(" ist bereits belegt!");
+    struct Again {
+        const char* name;
+        bool retype; // type the name anew, else only press Enter on it
+    } agains[] = {{"typed anew", true}, {"Enter again", false}};
+    for (const Again& a : agains) {
+        SCOPED_TRACE(a.name);
+        auto holder = std::make_unique<PtyHolder>(pty.SlavePath(), "lock");
+        ASSERT_TRUE(holder->Ready()) << holder->Output();
+        Run([&](TCommDialog& d) {
+            boxes_.Clear();
+            TypeKeys(d, path);
+            PressEnter(d);
+            EXPECT_EQ(boxes_.Texts(), QStringList(refused));
+            EXPECT_FALSE(d.btOK->isEnabled());
+            // Still held: refused again.
+            boxes_.Clear();
+            if (a.retype)
+                TypeKeys(d, path);
+            PressEnter(d);
+            EXPECT_EQ(boxes_.Texts(), QStringList(refused));
+            EXPECT_FALSE(d.btOK->isEnabled());
+            // Let go: the same name now opens.
+            holder->Stop();
+            boxes_.Clear();
+            if (a.retype)
+                TypeKeys(d, path);
+            PressEnter(d);
+            EXPECT_TRUE(boxes_.Texts().isEmpty()) << boxes_.Texts().join('|').toStdString();
+            EXPECT_TRUE(d.btOK->isEnabled());
+            return int(mrCancel);
+        });
+    }
+}
+
+// A port name typed while a TCP entry is shown: the serial layout comes back with the first key,
+// Enter tests the name and leaves the dialog open, and only the next Enter confirms it. A name
+// set while the TCP layout is shown does not take an OK given with it.
+TEST_F(ComdialogTest, ANameTypedWhileTcpIsShownShowsTheSerialSettingsBeforeAnythingOpens)
+{
+    PtyPair pty;
+    const QString path = QString::fromStdString(pty.SlavePath());
+    d_.cbName->setCurrentText(TCommDialog::ClientText);
+    d_.LinkResult = 1;
+    bool tcpAtFirst = false, serialAfterAKey = false, openAfterEnter = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!d_.isVisible())
+            return;
+        user.stop();
+        tcpAtFirst = d_.LinkChoice == 1 && Shown(d_.EditIP) && !Shown(d_.cbBaud);
+        TypeKeys(d_, path.left(1));
+        serialAfterAKey = d_.LinkChoice == 0 && Shown(d_.cbBaud) && Shown(d_.cbFlow) && !Shown(d_.EditIP) &&
+                          d_.height() == int(std::trunc(370 * d_.LayoutFactor));
+        TypeKeys(d_, path);
+        PressEnter(d_);
+        openAfterEnter = d_.isVisible() && d_.btOK->isEnabled();
+        PressEnter(d_);
+    });
+    user.start(5);
+    EXPECT_EQ(d_.Execute(), mrOk);
+    EXPECT_TRUE(tcpAtFirst);
+    EXPECT_TRUE(serialAfterAKey);
+    EXPECT_TRUE(openAfterEnter) << "the first Enter only tests the name";
+    EXPECT_EQ(d_.LinkResult, 0);
+    EXPECT_TRUE(boxes_.Texts().isEmpty());
+
+    d_.cbName->setCurrentText(TCommDialog::ServerText);
+    d_.LinkResult = 2;
+    const int r = Run([&](TCommDialog& d) {
+        d.cbName->setCurrentText(path);
+        return int(mrOk);
+    });
+    EXPECT_EQ(r, mrCancel);
+    EXPECT_EQ(d_.LinkResult, 2);
+    EXPECT_EQ(d_.LinkChoice, 0) << "the serial settings are in view now";
+}
+
+// A device path of any length shows whole beside the port box, wrapped within the dialog.
+TEST_F(ComdialogTest, ALongDevicePathShowsWhole)
+{
+    const QString paths[] = {
+        QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"),
+        QStringLiteral("/dev/serial/by-id/usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_Controller_0001-if00-port0"),
+        QStringLiteral("/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"),
+    };
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        d_.cbName->setCurrentText(path);
+        QString shown = d_.lbDevice->text();
+        shown.remove(QChar(0x200B));
+        EXPECT_EQ(shown, QStringLiteral("Gerät: ") + path);
+        EXPECT_TRUE(d_.lbDevice->wordWrap());
+        EXPECT_LE(d_.lbDevice->heightForWidth(d_.lbDevice->width()), d_.lbDevice->height());
+        // Within the dialog, clear of the buffer sizes above and the buttons below.
+        const QRect r = d_.lbDevice->geometry();
+        EXPECT_GE(r.left(), 0);
+        EXPECT_LE(r.right(), d_.width());
+        EXPECT_GT(r.top(), d_.edRbuf->geometry().bottom());
+        EXPECT_LT(r.bottom(), d_.btOK->geometry().top());
+    }
 }
 
 TEST_F(ComdialogTest, TheLayoutFollowsTheChoice)

@@ -58,6 +58,13 @@ TEST(LookTest, QtsOwnDialogsSpeakGerman)
 
 class StatusPanelTextTest : public TermuFixture {
 protected:
+    // The window as the user sees it, laid out, before its first show handler runs.
+    void SetUp() override
+    {
+        TermuFixture::SetUp();
+        FormComPort->show();
+        QApplication::processEvents();
+    }
     // Every panel's text fits inside its frame, else the trace names it.
     static void ExpectAllFit(const std::string& what)
     {
@@ -71,6 +78,31 @@ protected:
         }
     }
 };
+
+// The status bar spans the window's client width, and its seven panels lie side by side within
+// it at the widths they were laid out with, the last one reaching to the end.
+TEST_F(StatusPanelTextTest, PanelsLieWithinTheWindowAtTheirWidths)
+{
+    const TPanelStatusBar* bar = FormComPort->StatusBar;
+    EXPECT_EQ(FormComPort->centralWidget()->width(), TFormComPort::kClientWidth);
+    EXPECT_EQ(bar->width(), TFormComPort::kClientWidth);
+    EXPECT_EQ(bar->mapTo(FormComPort, QPoint(0, 0)).x(), 0);
+    const int widths[] = {140, 140, 50, 130, 70, 100, 50};
+    ASSERT_EQ(bar->PanelCount(), int(std::size(widths)));
+    int x = 0;
+    for (int i = 0; i < bar->PanelCount(); ++i) {
+        SCOPED_TRACE(i);
+        const QRect r = bar->PanelRect(i);
+        EXPECT_EQ(r.left(), x);
+        EXPECT_GE(r.width(), widths[i] - 2);
+        if (i + 1 < bar->PanelCount()) {
+            EXPECT_LE(r.width(), widths[i]);
+        } else {
+            EXPECT_EQ(r.right(), bar->width() - 1);
+        }
+        x += widths[i];
+    }
+}
 
 // Panels 2 to 6 for every link kind, check mode, monitor mode and flag, and every frame state.
 TEST_F(StatusPanelTextTest, NoPanelTextOfAnyLinkModeOrFlagIsCut)
@@ -163,7 +195,6 @@ TEST_F(StatusPanelTextTest, LongDevicePathShowsWholeInThePanelsHint)
     TPanelStatusBar* bar = w->StatusBar;
     EXPECT_EQ(bar->PanelText(2), path);
     EXPECT_EQ(bar->PanelHint(2), path);
-    w->show();
     const QRect box = bar->PanelRect(2);
     QHelpEvent help(QEvent::ToolTip, box.center(), bar->mapToGlobal(box.center()));
     QApplication::sendEvent(bar, &help);
@@ -181,8 +212,6 @@ TEST_F(StatusPanelTextTest, LongDevicePathShowsWholeInThePanelsHint)
 // vertical scroll bar only.
 TEST_F(StatusPanelTextTest, ReceiveWindowHoldsADisplayLineInOneRow)
 {
-    FormComPort->show();
-    QApplication::processEvents();
     TReceiveMemo* memo = FormComPort->Memo;
     EXPECT_GE(memo->Columns(), 80u);
     EXPECT_FALSE(memo->horizontalScrollBar()->isVisible());
