@@ -1,5 +1,14 @@
 #include "tests/support/PtyHolder.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 namespace {
 
 const char* const kScript = R"(
@@ -17,17 +26,38 @@ sys.stdin.read()
 
 PtyHolder::PtyHolder(const std::string& path, const std::string& how)
 {
-    process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start(QStringLiteral("python3"),
-                   {QStringLiteral("-c"), QString::fromUtf8(kScript), QString::fromStdString(path),
-                    QString::fromStdString(how)});
-    if (!process_.waitForStarted(10000)) {
-        output_ = "python3 does not start: " + process_.errorString().toStdString();
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+        output_ = "no pipe for python3";
         return;
     }
-    while (output_.find("ready") == std::string::npos && process_.state() == QProcess::Running &&
-           process_.waitForReadyRead(10000))
-        output_ += process_.readAll().toStdString();
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        execlp("python3", "python3", "-c", kScript, path.c_str(), how.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    toChild_ = in[1];
+    fromChild_ = out[0];
+    if (pid_ < 0) {
+        output_ = "python3 does not start";
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (output_.find("ready") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fromChild_, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        char buf[256];
+        const ssize_t n = read(fromChild_, buf, sizeof buf);
+        if (n <= 0)
+            break; // the process ended
+        output_.append(buf, size_t(n));
+    }
     ready_ = output_.find("ready") != std::string::npos;
 }
 
@@ -35,11 +65,23 @@ PtyHolder::~PtyHolder() { Stop(); }
 
 void PtyHolder::Stop()
 {
-    if (process_.state() == QProcess::NotRunning)
+    if (pid_ <= 0)
         return;
-    process_.closeWriteChannel();
-    if (!process_.waitForFinished(10000)) {
-        process_.kill();
-        process_.waitForFinished(5000);
+    // End of its input ends the script; a script that hangs is killed.
+    close(toChild_);
+    toChild_ = -1;
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+        ended = waitpid(pid_, &status, WNOHANG) == pid_;
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    if (!ended) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+    }
+    close(fromChild_);
+    fromChild_ = -1;
+    pid_ = -1;
 }
