@@ -2,10 +2,13 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QFileInfo>
 #include <QTabBar>
 
+#include "platform/gui/Dialogs.h"
 #include "platform/gui/IniFile.h"
 #include "platform/gui/Text.h"
+#include "terminal/WindowRoutines.h"
 #include "ui_Formmqme.h"
 
 TMQMe_Form* RAZe_Form = nullptr;
@@ -42,6 +45,15 @@ TMQMe_Form::TMQMe_Form(QWidget* parent)
     lbCMessage = ui->lbCMessage;
     lbRec = ui->lbRec;
     lbRec2 = ui->lbRec2;
+    cbValues = ui->cbValues;
+    cbSave = ui->cbSave;
+    btNow = ui->btNow;
+    lbHilfe = ui->lbHilfe;
+    for (int i = 0; i < raze::SettingRowCount; ++i)
+        cbValues->addItem(Text::FromCp1252(raze::SettingRowAt(i).Item));
+    cbValues->setCurrentIndex(-1);
+    btNow->setVisible(false);
+    session_.Settings = &settings_;
     // The timeout boxes are shown by a double click on the request group.
     for (QWidget* w : {static_cast<QWidget*>(lbTimeout), static_cast<QWidget*>(edTimeout),
                        static_cast<QWidget*>(lbRecTimeout), static_cast<QWidget*>(edRecTimeout)})
@@ -54,10 +66,14 @@ TMQMe_Form::TMQMe_Form(QWidget* parent)
 
     for (QObject* o : {static_cast<QObject*>(btSend), static_cast<QObject*>(edFunction), static_cast<QObject*>(edData),
                        static_cast<QObject*>(edNew), static_cast<QObject*>(gbActData), static_cast<QObject*>(gbCommand),
-                       static_cast<QObject*>(PageControl->tabBar())})
+                       static_cast<QObject*>(PageControl->tabBar()), static_cast<QObject*>(btParameter)})
         o->installEventFilter(this);
     ConnectGuarded(btSend, &QPushButton::clicked, this, [this] { btSendClick(btSend); });
     ConnectGuarded(btClear, &QPushButton::clicked, this, [this] { btClearClick(); });
+    ConnectGuarded(btNow, &QPushButton::clicked, this, [this] { btNowClick(); });
+    ConnectGuarded(btTransmit, &QPushButton::clicked, this, [this] { btTransmitClick(); });
+    ConnectGuarded(btParameter, &QPushButton::clicked, this, [this] { btParameterClick(); });
+    QObject::connect(cbValues, &QComboBox::activated, this, [this](int index) { Guarded([&] { cbValuesChange(index); }); });
 
     ClearDisplay();
     if (TerminalPort)
@@ -154,6 +170,66 @@ void TMQMe_Form::gbCommandDblClick()
 
 void TMQMe_Form::PageControlMouseDown() { session_.PageControlMouseDown(); }
 
+void TMQMe_Form::cbValuesChange(int Index) { settings_.cbValuesChange(Index); }
+
+void TMQMe_Form::btNowClick() { settings_.btNowClick(); }
+
+void TMQMe_Form::btTransmitClick() { settings_.btTransmitClick(); }
+
+void TMQMe_Form::btParameterClick()
+{
+    if (!session_.Outstanding())
+        settings_.btParameterClick();
+}
+
+void TMQMe_Form::btParameterMouseDown(Qt::MouseButton Button)
+{
+    if (Button != Qt::RightButton || session_.FirmwareVersion == 0)
+        return;
+    QString file = Dialogs::SaveFileDialog(QString(), QStringLiteral("CSV-File (*.csv *.CSV)"));
+    if (file.isEmpty())
+        return;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".CSV");
+    // The whole file is made first and written in one go, so a failed write leaves no half
+    // file behind unreported (the writer shows its "File Error" box).
+    const std::string csv = raze::ParameterCsv([this](const std::string& label) { return LabelText(label); });
+    WriteBufferToFile(file.toStdString(), reinterpret_cast<const uint8_t*>(csv.data()), csv.size());
+}
+
+// ---- the settings group as the settings core sees it ----
+
+std::string TMQMe_Form::Text(const std::string& field)
+{
+    const QString name = QString::fromStdString(field);
+    if (auto* e = findChild<QLineEdit*>(name))
+        return Text::ToCp1252(e->text());
+    if (auto* l = findChild<QLabel*>(name))
+        return Text::ToCp1252(l->text());
+    return {};
+}
+
+void TMQMe_Form::SetText(const std::string& field, const std::string& text)
+{
+    const QString name = QString::fromStdString(field);
+    if (auto* e = findChild<QLineEdit*>(name))
+        e->setText(Text::FromCp1252(text));
+    else if (auto* l = findChild<QLabel*>(name))
+        l->setText(Text::FromCp1252(text));
+}
+
+void TMQMe_Form::SetNewMaxLength(int length) { edNew->setMaxLength(length); }
+
+bool TMQMe_Form::SaveChecked() { return cbSave->isChecked(); }
+
+void TMQMe_Form::SetSaveChecked(bool on) { cbSave->setChecked(on); }
+
+void TMQMe_Form::ShowNowButton(bool on) { btNow->setVisible(on); }
+
+void TMQMe_Form::EnableTransmit() { SetTransmitReady(true); }
+
+std::string TMQMe_Form::PcTime() { return Clock().toString(QStringLiteral("yyMMddHHmmss")).toStdString(); }
+
 void TMQMe_Form::ClearDisplay() { session_.ClearDisplay(); }
 
 void TMQMe_Form::ClearValueLabels() { session_.ClearValueLabels(); }
@@ -222,6 +298,10 @@ bool TMQMe_Form::eventFilter(QObject* watched, QEvent* event)
         }
         if (watched == PageControl->tabBar())
             Guarded([&] { PageControlMouseDown(); });
+        if (watched == btParameter && button == Qt::RightButton) {
+            Guarded([&] { btParameterMouseDown(button); });
+            return true;
+        }
     }
     if (event->type() == QEvent::MouseButtonDblClick) {
         if (watched == gbActData)

@@ -4,6 +4,9 @@
 // reply is read from the terminal's reply buffer. The request and reply cycle is RazeSession's,
 // the frames and number formats RazeProtocol's; the window keeps the controls, the timer that
 // paces the reply wait and the settings of its section.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,19 +14,21 @@
 #include <QString>
 #include <QTabWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "components/SuperTimer.h"
 #include "platform/gui/Form.h"
 #include "tools/RazeSession.h"
+#include "tools/RazeSettings.h"
 #include "tools/ToolPort.h"
 
 namespace Ui {
 class TMQMe_Form;
 }
 
-class TMQMe_Form : public TForm, public IToolSettings, private IRazeView {
+class TMQMe_Form : public TForm, public IToolSettings, private IRazeView, private IRazeSettingsView {
 public:
     explicit TMQMe_Form(QWidget* parent = nullptr);
     ~TMQMe_Form() override;
@@ -51,10 +56,17 @@ public:
     QLabel* lbCMessage;
     QLabel* lbRec;
     QLabel* lbRec2;
+    QComboBox* cbValues;
+    QCheckBox* cbSave;
+    QPushButton* btNow;
+    QLabel* lbHilfe;
     // Paces the reply wait: 10 ms ticks on the main thread.
     std::unique_ptr<TSuperTimer> Timer;
 
     RazeSession& Session() { return session_; }
+    RazeSettingsCore& Settings() { return settings_; }
+    // The PC clock the window reads (tests set their own).
+    std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
 
     // A value label by its name, or nullptr.
     QLabel* Label(const std::string& name) const;
@@ -76,6 +88,12 @@ public:
     void gbActDataDblClick();
     void gbCommandDblClick();
     void PageControlMouseDown();
+    void cbValuesChange(int Index);
+    void btNowClick();
+    void btTransmitClick();
+    void btParameterClick();
+    // The right button writes the parameter CSV file once system data were read.
+    void btParameterMouseDown(Qt::MouseButton Button);
     void FormShow();
     void FormClose();
 
@@ -100,9 +118,19 @@ private:
     void SetTimerEnabled(bool on) override;
     bool TestGroupShown() override;
     void SetFunctionText(const std::string& text) override;
+    // IRazeSettingsView
+    std::string Text(const std::string& field) override;
+    void SetText(const std::string& field, const std::string& text) override;
+    void SetNewMaxLength(int length) override;
+    bool SaveChecked() override;
+    void SetSaveChecked(bool on) override;
+    void ShowNowButton(bool on) override;
+    void EnableTransmit() override;
+    std::string PcTime() override;
 
     std::unique_ptr<Ui::TMQMe_Form> ui;
     RazeSession session_;
+    RazeSettingsCore settings_{session_, *this};
     bool transmitReady_ = false;
 };
 

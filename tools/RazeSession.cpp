@@ -22,15 +22,22 @@ bool RazeSession::btSendClick(bool bySender)
     return true;
 }
 
-bool RazeSession::ModbusRead()
+bool RazeSession::ModbusRead(bool clearLabels)
 {
     if (outstanding_ || !port_)
         return false;
     const RazeRequestFields f = view_.Fields();
-    ClearValueLabels();
+    if (clearLabels)
+        ClearValueLabels();
     SendTag = ModbusMark;
     Send(f, false);
     return true;
+}
+
+void RazeSession::Defer(int32_t action)
+{
+    TimerTag = action;
+    view_.SetTimerEnabled(true);
 }
 
 void RazeSession::PageControlMouseDown()
@@ -126,10 +133,16 @@ void RazeSession::Tick()
 
 void RazeSession::Evaluate(const uint8_t* reply, size_t n)
 {
+    settingGoesOn_ = false;
     if (SendTag == ModbusMark)
         EvaluateModbus(reply, n);
     else
         EvaluateOwn(reply, n);
+    if (settingGoesOn_) {
+        // The echo's handler has queued the save command; the buttons stay locked for it.
+        outstanding_ = false;
+        return;
+    }
     Close();
 }
 
@@ -178,7 +191,7 @@ void RazeSession::EvaluateOwn(const uint8_t* reply, size_t n)
     const uint8_t function = reply[2];
     if (TransmitTag != 0 && function == TransmitTag && n == 10) {
         if (Settings)
-            Settings->SettingEcho(reply, n);
+            settingGoesOn_ = Settings->SettingEcho(reply, n);
         return;
     }
     switch (function) {
@@ -225,9 +238,9 @@ void RazeSession::Close()
     }
     outstanding_ = false;
     view_.EnableRequests(true);
-    if (ArchivTag != 0) {
-        view_.SetFunctionText(std::to_string(ArchivTag));
-        ArchivTag = 0;
+    if (ArchivSaved) {
+        view_.SetFunctionText(ArchivFunction);
+        ArchivSaved = false;
     }
     if (Analysis)
         Analysis->ClearRequestPending();

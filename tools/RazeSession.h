@@ -40,8 +40,10 @@ public:
 class IRazeSettingHooks {
 public:
     virtual ~IRazeSettingHooks() = default;
-    // A 10-byte reply whose function is the code of the setting awaiting its echo.
-    virtual void SettingEcho(const uint8_t* reply, size_t n) = 0;
+    // A 10-byte reply whose function is the code of the setting awaiting its echo. True when
+    // the setting goes on with a further request (the save command): the wait has ended, but
+    // the closing steps are left to that request.
+    virtual bool SettingEcho(const uint8_t* reply, size_t n) = 0;
     // A setting awaiting its echo got none: the entry goes back with this text.
     virtual void ResetSettingEntry(const std::string& text) = 0;
     // The next step of the parameter read (the parameter button's handler).
@@ -99,7 +101,9 @@ public:
     int32_t AddressTag = 0;   // the address of the last request
     int32_t TransmitTag = 0;  // the code of a setting awaiting its echo
     int32_t ParameterTag = 0; // the step of the parameter read
-    int32_t ArchivTag = 0;    // the function number saved during an archive read
+    // The function text saved during an archive read, given back when its reply has ended.
+    std::string ArchivFunction;
+    bool ArchivSaved = false;
     int32_t ControlTag = 0;   // 0 before the first click on the pages, 1 after, 2 with system data
 
     // ---- operations ----
@@ -108,9 +112,11 @@ public:
     // ModbusMark. bySender: the user pressed the button. Refused (false) while a request is
     // outstanding; a field that is no number raises before anything changes.
     bool btSendClick(bool bySender);
-    // The right button on the send button: one Modbus read. Refused while a request is
-    // outstanding.
-    bool ModbusRead();
+    // The right button on the send button: one Modbus read (the value labels cleared first
+    // when clearLabels). Refused while a request is outstanding.
+    bool ModbusRead(bool clearLabels = true);
+    // A deferred action (DeferredSend, DeferredParameterStep) at the next tick.
+    void Defer(int32_t action);
     // The first click on the pages starts the parameter read, once the request under way has
     // ended.
     void PageControlMouseDown();
@@ -135,4 +141,5 @@ private:
     IRazeView& view_;
     bool outstanding_ = false;
     bool parameterReadWaiting_ = false;
+    bool settingGoesOn_ = false;
 };

@@ -212,7 +212,7 @@ TEST_F(TermuTest, SettingsWrittenAtShutdownAreReadAtTheNextStart)
     ShowWindow();
     EXPECT_EQ(FormComPort->Display().MonitorMode(), 2);
     EXPECT_TRUE(FormComPort->Display().LocalEcho);
-    EXPECT_EQ(FormComPort->AutoStartChar, 0x83);
+    EXPECT_EQ(FormComPort->Engine.AutoStartChar, 0x83);
     EXPECT_EQ(FormComPort->FlowMode, 2);
     EXPECT_EQ(CommDialog->edRbuf->text(), QStringLiteral("8192"));
     // A left click on the monitor lamp steps the mode.
@@ -234,7 +234,7 @@ TEST_F(TermuTest, SettingsWrittenAtShutdownAreReadAtTheNextStart)
         {"Verbindung", "Error", "0"},          {"Kontroll", "Monitor", "3"},
         {"Kontroll", "Local", "1"},            {"Kontroll", "AutoStart", "-125"},
         {"Kontroll", "O1", "0"},               {"RAZe", "Adresse", "7"},
-        {"RAZe", "Timeout", "3000"},           {"SMS", "Art", "-1"},
+        {"RAZe", "Timeout", "3000"},           {"SMS", "Art", "4"}, // no such item: "Alles"
         {"Form", "Top", nullptr},              {"Device", "Device", "0"},
     };
     for (const Key& k : keys) {

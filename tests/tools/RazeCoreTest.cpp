@@ -400,7 +400,11 @@ class Hooks : public IRazeSettingHooks, public IRazeAnalysisHooks {
 public:
     std::vector<std::string> calls;
     bool running = false;
-    void SettingEcho(const uint8_t*, size_t n) override { calls.push_back("echo " + std::to_string(n)); }
+    bool SettingEcho(const uint8_t*, size_t n) override
+    {
+        calls.push_back("echo " + std::to_string(n));
+        return false;
+    }
     void ResetSettingEntry(const std::string& text) override { calls.push_back("reset " + text); }
     void btParameterClick() override { calls.push_back("parameter"); }
     void ArchiveReply(const uint8_t*, size_t n) override { calls.push_back("archive " + std::to_string(n)); }
@@ -692,13 +696,14 @@ TEST_F(RazeSessionTest, ATickLeftOverAfterTheWaitDoesNothing)
 
 TEST_F(RazeSessionTest, AnArchiveReadGivesItsFunctionBack)
 {
-    session_.ArchivTag = 30;
+    session_.ArchivFunction = "9A";
+    session_.ArchivSaved = true;
     view_.fields.FunctionText = "01";
     const Bytes archive = Reply(0x01, Bytes(40, 0));
     Exchange(archive);
     EXPECT_EQ(hooks_.calls.front(), "archive " + std::to_string(archive.size()));
-    EXPECT_EQ(view_.functionText, "30");
-    EXPECT_EQ(session_.ArchivTag, 0);
+    EXPECT_EQ(view_.functionText, "9A") << "a hex function comes back as it was";
+    EXPECT_FALSE(session_.ArchivSaved);
 }
 
 TEST_F(RazeSessionTest, ClearDisplayShowsThePlaceholders)

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "tests/support/Pty.h"
 #include "tests/terminal/TermuFixture.h"
 #include "tools/Formmqme.h"
+#include "tools/RazeProtocol.h"
 
 namespace {
 
@@ -111,7 +113,8 @@ private:
             d[152 - 3] = 3; // 9600 baud
             r = Frame(0x93, d);
         } else {
-            return {};
+            // A setting or the save command: its echo.
+            r = Frame(function, Bytes(4, 0));
         }
         if (mode == Mode::Garbled)
             r[r.size() - 3] ^= 0x5A;
@@ -299,6 +302,70 @@ TEST_F(RazeWindowTest, TheBoxesAreKeptInTheSettings)
     const std::string ini = ReadSettingsFile();
     EXPECT_NE(ini.find("Adresse=17"), std::string::npos) << ini;
     EXPECT_NE(ini.find("Timeout=3000"), std::string::npos) << "a box without a number keeps the default";
+}
+
+TEST_F(RazeWindowTest, ASettingIsWrittenAndSaved)
+{
+    StartOn(pty_.SlavePath());
+    EXPECT_FALSE(RAZe_Form->btTransmit->isEnabled()) << "nothing chosen yet";
+    const int row = RAZe_Form->cbValues->findText("t-Offset");
+    ASSERT_GE(row, 0);
+    RAZe_Form->cbValues->setCurrentIndex(row);
+    emit RAZe_Form->cbValues->activated(row);
+    EXPECT_TRUE(RAZe_Form->btTransmit->isEnabled());
+    EXPECT_EQ(RAZe_Form->edNew->text(), QString::fromUtf8("±00,00"));
+    RAZe_Form->edNew->clear();
+    Type(RAZe_Form->edNew, "-1,25");
+    RAZe_Form->cbSave->setChecked(true);
+    RAZe_Form->btTransmit->click();
+    EXPECT_FALSE(RAZe_Form->btTransmit->isEnabled()) << "locked while the setting waits";
+    ASSERT_TRUE(WaitUntil([&] {
+        device_.Serve(pty_);
+        return device_.requests.size() == 2 && !RAZe_Form->Session().Outstanding() && RAZe_Form->Session().TransmitTag == 0;
+    }));
+    EXPECT_EQ(device_.requests[0], raze::RequestFrame(2, 0x71, "010125" + std::string(22, '0')));
+    EXPECT_EQ(device_.requests[1], raze::RequestFrame(2, 0x88, "010125" + std::string(22, '0')));
+    EXPECT_EQ(Label("lbCMessage"), "Eingestellt, gesichert");
+    EXPECT_EQ(RAZe_Form->edFunction->text(), "30");
+    EXPECT_FALSE(RAZe_Form->cbSave->isChecked());
+    EXPECT_TRUE(RAZe_Form->btTransmit->isEnabled());
+
+    // A value that would change on its way is refused before anything goes out.
+    RAZe_Form->edNew->setText("1-,25");
+    RAZe_Form->btTransmit->click();
+    EXPECT_EQ(Label("lbCMessage"), "Vorzeichen hier nicht erlaubt!");
+    EXPECT_FALSE(RAZe_Form->Session().Outstanding());
+}
+
+TEST_F(RazeWindowTest, TheParametersAreReadAndExported)
+{
+    StartOn(pty_.SlavePath());
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/para";
+    // Before system data were read the export does nothing.
+    RightPress(RAZe_Form->btParameter);
+    EXPECT_TRUE(boxes_.Requests().empty());
+
+    RAZe_Form->btParameter->click();
+    ASSERT_TRUE(WaitUntil([&] {
+        device_.Serve(pty_);
+        return device_.requests.size() == 2 && !RAZe_Form->Session().Outstanding() && RAZe_Form->Session().ParameterTag == 0;
+    }));
+    EXPECT_EQ(device_.requests[0][2], 0x93);
+    EXPECT_EQ(device_.requests[1][2], 0x30);
+    EXPECT_EQ(RAZe_Form->edFunction->text(), "30");
+
+    boxes_.Then(mrOk, file);
+    RightPress(RAZe_Form->btParameter);
+    const std::string csv = ReadFile(file.toStdString() + ".CSV");
+    ASSERT_FALSE(csv.empty());
+    const std::string header = "Parameter\r\nBezeichner;Wert;Einheit;Nummer;\r\n";
+    EXPECT_EQ(csv.substr(0, header.size()), header);
+    for (const char* line : {"\r\nDatum;07.12.2024;;30.006\r\n", "\r\nFW;05.51;;93.144\r\n",
+                             "\r\nVn gesamt;3000000,50;m\xB3;MB.002\r\n", "\r\nQVmax 20mA;650;m\xB3/h;93.032\r\n",
+                             "\r\nBaudrate;9600;;93.153\r\n"})
+        EXPECT_NE(csv.find(line), std::string::npos) << line;
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 61);
 }
 
 // ---------------------------------------------------------------------------------------------
