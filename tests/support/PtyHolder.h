@@ -3,9 +3,8 @@
 // python3 process that opens the device and keeps it, by an exclusive lock ("lock") or by the
 // terminal's exclusive mode ("exclusive"), until Stop() or the end of the object.
 //
-// The process is started with a plain fork and exec rather than QProcess: Qt starts children
-// with a clone that shares the parent's memory until the exec, which the thread sanitizer
-// cannot follow, so it reported races in the tests' own threads.
+// The process is started with a plain fork and exec, which ThreadSanitizer follows (a
+// vfork-style spawn, as Qt's process class uses, confuses it in a program with threads).
 #include <sys/types.h>
 
 #include <string>
