@@ -308,6 +308,8 @@ public:
     uint16_t ClientPort = 8000;
     uint16_t ServerPort = 8000;
     void StopAutoSend();
+    // Sets up the check mode, receive modes and edit line of a device preset.
+    void PresetEditLine(int device);
     void SendData(const uint8_t* data, size_t n) override;
     void TypeChar(uint8_t b);
 
@@ -529,7 +531,6 @@ private:
     void ApplyFlowControl();
     void ComPortError(TCustomComPort* Sender, EComError& E, TComAction& Action);
     void Timer4Timer(TObject* Sender);
-    void PresetEditLine(int device);
     // The HART send side: takes a frame, sends it with its check byte and returns the number of
     // bytes that went out.
     size_t HartSendFrame(const std::vector<uint8_t>& frame);
