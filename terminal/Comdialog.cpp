@@ -12,7 +12,6 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Text.h"
 #include "terminal/Formscan.h"
-#include "terminal/Termu.h"
 #include "ui_Comdialog.h"
 
 TCommDialog* CommDialog = nullptr;
@@ -296,4 +295,55 @@ int TCommDialog::Execute()
         btOKClick();
     }
     return result;
+}
+
+void TCommDialog::SetSettings(const TInterfaceSettings& s, bool serialFields)
+{
+    LinkResult = int(s.Link);
+    EditIP->setText(Text::FromCp1252(s.Address));
+    EditPort->setText(Text::FromCp1252(s.Port));
+    cbShowError->setChecked(s.ShowError);
+    if (!serialFields)
+        return;
+    if (s.Link == LinkKind::Serial)
+        cbName->setCurrentText(Text::FromCp1252(s.PortName));
+    cbBaud->setCurrentIndex(s.Baud);
+    edBaud->setText(QString::number(s.CustomBaud));
+    cbParity->setCurrentIndex(s.Parity);
+    cbBit->setCurrentIndex(s.DataBits);
+    cbStop->setCurrentIndex(s.StopBits);
+    cbFlow->setCurrentIndex(s.Flow);
+    edRbuf->setText(QString::number(s.InBuffer));
+    edTbuf->setText(QString::number(s.OutBuffer));
+}
+
+namespace {
+int FieldNumber(const QLineEdit* edit) { return StrToInt(Text::ToCp1252(edit->text())); }
+} // namespace
+
+TInterfaceSettings TCommDialog::Settings() const
+{
+    TInterfaceSettings s;
+    s.Link = LinkKind(LinkResult);
+    s.Address = Text::ToCp1252(EditIP->text());
+    s.Port = Text::ToCp1252(EditPort->text());
+    s.ShowError = cbShowError->isChecked();
+    s.PortName = PortOfEntry(Text::ToCp1252(cbName->currentText()));
+    s.Baud = cbBaud->currentIndex();
+    s.Parity = cbParity->currentIndex();
+    s.DataBits = cbBit->currentIndex();
+    s.StopBits = cbStop->currentIndex();
+    s.Flow = cbFlow->currentIndex();
+    if (s.Link != LinkKind::Serial) {
+        const int port = FieldNumber(EditPort);
+        if (port < 1 || port > 65535)
+            throw EConvertError("'" + s.Port + "' ist keine gültige Portnummer");
+        s.PortNumber = uint16_t(port);
+    } else {
+        if (s.Baud == BaudCustom)
+            s.CustomBaud = FieldNumber(edBaud);
+        s.InBuffer = FieldNumber(edRbuf);
+        s.OutBuffer = FieldNumber(edTbuf);
+    }
+    return s;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The interface settings dialog: the terminal's line, a serial port with its settings or a TCP
-// client or server with address and port. The main window fills the controls before showing it
-// and reads them back only on OK; the dialog owns no settings. Each show without NoScan probes
+// client or server with address and port. The main window hands it a TInterfaceSettings before
+// showing it and takes one back only on OK; the dialog owns no settings. Each show without NoScan probes
 // COM1 to COM255 behind the wait window and lists the free and the busy ports; choosing a port
 // tests that it can be opened.
 #include <QCheckBox>
@@ -16,12 +16,37 @@
 #include <string>
 
 #include "components/AdvEdit.h"
+#include "engine/LinkKind.h"
 #include "platform/gui/Form.h"
 #include "terminal/PortScan.h"
 
 namespace Ui {
 class TCommDialog;
 }
+
+// What the dialog shows and hands back: the line and its settings.
+struct TInterfaceSettings {
+    LinkKind Link = LinkKind::Serial;
+    // The serial port: its name ("COMn" or a device path), the indexes of the baud rate (the
+    // last entry runs at CustomBaud), parity, data bits, stop bits and flow control lists, and
+    // the driver's buffer sizes.
+    std::string PortName;
+    int Baud = 0;
+    int32_t CustomBaud = 0;
+    int Parity = 0;
+    int DataBits = 0;
+    int StopBits = 0;
+    int Flow = 0;
+    int InBuffer = 0;
+    int OutBuffer = 0;
+    // The TCP client's address or host name and the TCP port, as entered; the port as a number
+    // once the dialog has checked it for a TCP line (else 0).
+    std::string Address;
+    std::string Port;
+    uint16_t PortNumber = 0;
+    // Line errors get a message box.
+    bool ShowError = false;
+};
 
 class TCommDialog : public TForm {
 public:
@@ -74,7 +99,7 @@ public:
     static const QString ClientText; // "TCP/IP Client"
     static const QString ServerText; // "TCP/IP Server"
 
-    // How a port is probed for the list (the main window's CheckComPort unless replaced).
+    // How a port is probed for the list (CheckComPort unless replaced).
     TPortProbe Probe;
 
     // Layout values in design pixels.
@@ -91,6 +116,14 @@ public:
     int Execute();
     using TExecuteHook = std::function<int(TCommDialog&)>;
     static TExecuteHook ExecuteHook;
+
+    // Shows s: the line, address, port and the error box choice, and with serialFields the serial
+    // port's name and settings too (else those controls keep what they show).
+    void SetSettings(const TInterfaceSettings& s, bool serialFields);
+    // What the controls hold. Numbers are checked first: for a TCP line the port (1..65535), for
+    // a serial line the custom baud rate when chosen and the buffer sizes; one that is no valid
+    // number raises EConvertError naming its text.
+    TInterfaceSettings Settings() const;
 
     // Handlers.
     void FormCreate();

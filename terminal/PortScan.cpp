@@ -2,6 +2,19 @@
 
 #include "platform/comm/Comm.h"
 
+int CheckComPort(const std::string& name)
+{
+    comm::COMMCONFIG cc;
+    comm::DWORD size = sizeof(cc);
+    if (!comm::GetDefaultCommConfig(name, &cc, &size))
+        return PortAbsent;
+    comm::HANDLE h = comm::CreateFile(name);
+    if (!h)
+        return PortBusy;
+    comm::CloseHandle(h);
+    return PortFree;
+}
+
 std::string PortListEntry(const std::string& name, int probeResult)
 {
     switch (probeResult) {

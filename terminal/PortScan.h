@@ -10,6 +10,10 @@ constexpr int PortFree = 0;
 constexpr int PortAbsent = 1;
 constexpr int PortBusy = 2;
 
+// Probes one port by name ("COMn" or a device path): PortAbsent when no serial device answers
+// to it, PortBusy when it cannot be opened (another opener holds it), else PortFree.
+int CheckComPort(const std::string& name);
+
 // Probes one port by name ("COMn" or a device path) and answers PortFree, PortAbsent or PortBusy.
 using TPortProbe = std::function<int(const std::string& name)>;
 

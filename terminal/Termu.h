@@ -43,6 +43,8 @@
 #include "engine/ReceiveEngine.h"
 #include "engine/RxRing.h"
 #include "engine/TcpConnect.h"
+#include "terminal/Comdialog.h"
+#include "terminal/PortScan.h"
 #include "terminal/TermLink.h"
 #include "terminal/TermuMemo.h"
 #include "tools/ToolPort.h"
@@ -140,9 +142,6 @@ inline const QColor Navy{0, 0, 128};
 // The K01 values (K01String, K01Port, K01Baud, K01Parity, K01DataBits, K01StopBits) have one
 // home: the result fields of the K01 dialog, K01Form.
 
-// 0 free, 1 absent, 2 busy (another opener holds it).
-int CheckComPort(const std::string& name);
-
 class TFormComPort : public QMainWindow, public IReceiveEvents, public ILineControl, public IToolPort {
 public:
     explicit TFormComPort(QWidget* parent = nullptr);
@@ -205,8 +204,14 @@ public:
     void btComClick();
     void Format1Click();
     void ApplyInterface();
-    void FillInterfaceDialog();
+    // The line and its settings as the interface dialog shows them.
+    TInterfaceSettings InterfaceSettings() const;
     bool RunInterfaceDialog();
+    // The TCP client's address or host name and the TCP port as entered, and whether line errors
+    // get a message box; set from the settings file and by the interface dialog's OK.
+    std::string TcpAddress;
+    std::string TcpPortText;
+    bool ShowLineErrors = false;
     void OpenComPort();
     void CloseComPort();
     void InitLines();
@@ -303,10 +308,9 @@ public:
 
     // ---- terminal state of the operating mode, presets and the send engine ----
     int32_t DeviceIndex = 0;
-    int32_t AutoTime = 1000;
-    uint8_t AutoStartChar = 0;
-    // The check mode, receive check, FUP and HART flags live in the engine (Engine.CheckMode,
-    // Engine.RxCheckOn, Engine.FupMode, Engine.HartMode).
+    // The mode flags live in the engine only: the check mode, receive check, FUP and HART flags,
+    // the link kind and the auto-send time and trigger (Engine.CheckMode, Engine.RxCheckOn,
+    // Engine.FupMode, Engine.HartMode, Engine.LinkMode, Engine.AutoTime, Engine.AutoStartChar).
     int32_t CheckMode() const override { return Engine.CheckMode; }
     bool RxCheckOn() const override { return Engine.RxCheckOn; }
     bool HartMode() const override { return Engine.HartMode; }
@@ -331,10 +335,10 @@ public:
     TServerSocket* Server;
     // The client's connect cycle: wanted, running, connected; the bytes typed meanwhile.
     TcpConnect Connect;
-    // The text of EditIP is a numeric IPv4 address (else a host name to resolve).
+    // The address text is a numeric IPv4 address (else a host name to resolve).
     static bool IsNumericAddress(const std::string& text);
-    // The EditPort text as a port, or 0 after a message when it is not a number in 1..65535.
-    uint16_t DialogTcpPort();
+    // TcpPortText as a port, or 0 after a message when it is not a number in 1..65535.
+    uint16_t SettingsTcpPort();
     void ConnectClient();
     void ResetClientState();
     void ClientConnect(TObject* Sender, TCustomWinSocket* Socket);
@@ -423,7 +427,6 @@ public:
     QToolButton* sbUNIX;
     static const char* const ControlButtonNames[32];   // "sbNUL" ...
     static const char* const ControlButtonCaptions[32]; // "NUL" ... "XON" ... "US"
-    static const char* const DevicePresets[14];
     bool ControlButtonsSend = false; // the receive window has the focus: buttons send at once
     char UnixTimeText[32] = {};
     static constexpr const char* HomePage = "http://www.jov.de";
@@ -534,8 +537,6 @@ private:
 
     void CreateControls();
     void Wiring();
-    // The engine's flags follow the window's state.
-    void SyncEngineFlags();
 
     // ---- send engine, line errors and signal lamps ----
     void WriteToLink(const uint8_t* data, size_t n);

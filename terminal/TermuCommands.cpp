@@ -20,6 +20,7 @@
 #include "platform/sys/Opener.h"
 #include "platform/sys/Paths.h"
 #include "terminal/About.h"
+#include "terminal/DevicePresets.h"
 #include "terminal/Formauto.h"
 #include "terminal/Formbetriebsartu.h"
 #include "terminal/Formdevice.h"
@@ -44,29 +45,7 @@ const char* const TFormComPort::ControlButtonCaptions[32] = {
     "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF", "VT", "FF", "CR", "SO", "SI",
     "DLE", "XON", "DC2", "XOFF", "DC4", "NAK", "SYN", "ETB", "CAN", "EM", "SUB", "ESC", "FS", "GS", "RS", "US"};
 
-const char* const TFormComPort::DevicePresets[14] = {
-    "Direkt, 9600, 8N1", "FTL, 4800, 8N1", "IEC, 4800, 7E1", "RAZe",         "VER910",
-    "VER910, Modem",     "MRG2200",        "DSfG-DFÜ",       "DSfG-DFÜ, Modem", "DSfG-DFÜ, DDK",
-    "LAKS",              "FUP",            "HART",           "CardReader"};
-
 namespace {
-
-constexpr int kDeviceCount = 14;
-constexpr int kRazeDevice = 3;
-constexpr int kDdkDevice = 9;
-
-// The port settings of each device on a serial link.
-struct PortPreset {
-    TBaudRate baud;
-    TDataBits bits;
-    TParity parity;
-    int flow;
-};
-constexpr PortPreset kPortPresets[kDeviceCount] = {
-    {br9600, db8, paNone, 1},  {br4800, db8, paNone, 0},  {br4800, db7, paEven, 0}, {br9600, db8, paNone, 0},
-    {br9600, db8, paEven, 2},  {br38400, db8, paNone, 2}, {br9600, db8, paEven, 0}, {br9600, db7, paEven, 0},
-    {br38400, db8, paNone, 1}, {br38400, db8, paEven, 0}, {br9600, db7, paEven, 0}, {br9600, db8, paNone, 0},
-    {br1200, db8, paOdd, 0},   {br38400, db8, paNone, 1}};
 
 const char* const kNulHint = "Rechtsklick CRC16-CCITT (1021) einfügen";
 const char* const kSohHint = "Rechtsklick CRC16-Kermit (8408) einfügen";
@@ -382,91 +361,59 @@ void TFormComPort::sbUNIXMouseDown(QMouseEvent* e)
 
 void TFormComPort::ApplyDevicePort(int device)
 {
-    const PortPreset& p = kPortPresets[device];
+    const DevicePreset& p = kDevicePresets[device];
     if (OnSerial()) {
-        ComPort->SetBaudRate(p.baud);
-        ComPort->SetDataBits(p.bits);
-        ComPort->SetParity(p.parity);
+        ComPort->SetBaudRate(p.Baud);
+        ComPort->SetDataBits(p.Bits);
+        ComPort->SetParity(p.Parity);
         ComPort->SetStopBits(sb1);
-        FlowMode = p.flow;
+        FlowMode = p.Flow;
     } else if (device == kDdkDevice) {
         // Stored for the serial line to come.
-        ComPort->SetBaudRate(p.baud);
-        ComPort->SetParity(p.parity);
+        ComPort->SetBaudRate(p.Baud);
+        ComPort->SetParity(p.Parity);
     }
 }
 
 void TFormComPort::PresetEditLine(int device)
 {
+    const DevicePreset& p = kDevicePresets[device];
     const bool wasHart = Engine.HartMode;
     // At start-up the receive check and the RTS handshake stay as the settings file keeps them:
     // they are the user's last choices, made with this preset in place.
     const bool startUp = !started_;
     const bool savedRxCheck = Engine.RxCheckOn;
     const bool savedFup = Engine.FupMode;
-    Engine.FupMode = false;
-    Engine.HartMode = false;
-    Edit->CrTrans = true;
-    auto startLine = [this] {
+    Engine.FupMode = p.Fup;
+    Engine.HartMode = p.Hart;
+    Edit->CrTrans = p.CrTrans;
+    if (p.MonitorMode >= 0)
+        Display().SetMonitorMode(p.MonitorMode);
+    if (p.CheckMode >= 0)
+        Engine.CheckMode = p.CheckMode;
+    if (p.NewEditLine) {
         Edit->setFocus();
         EditEnter(nullptr);
         Edit->Clear();
-    };
-    switch (device) {
-    case 1:
-        Engine.CheckMode = 5;
-        Edit->CrTrans = false;
-        startLine();
-        Edit->SetText(5, "002NL");
-        break;
-    case 2:
-        Engine.CheckMode = 1;
-        Edit->CrTrans = false;
-        startLine();
-        Edit->SetText(3, "/?!");
+        if (*p.EditText)
+            Edit->SetText(int(std::strlen(p.EditText)), p.EditText);
         // Into the line whatever has the focus at this moment.
-        Edit->PutChar(13);
-        Edit->PutChar(10);
-        break;
-    case kRazeDevice:
-        Display().SetMonitorMode(4);
-        Engine.CheckMode = 6;
-        startLine();
-        Edit->SetHexMode(true);
-        FormEditControl->rbHEX->setChecked(true);
-        if (RAZe_Form) {
-            RAZe_Form->move(x(), y() + 43);
-            RAZe_Form->show();
+        for (const char* c = p.EditTail; *c; ++c)
+            Edit->PutChar(uint8_t(*c));
+        if (p.HexEdit) {
+            Edit->SetHexMode(true);
+            FormEditControl->rbHEX->setChecked(true);
         }
-        break;
-    case 4:
-    case 5:
-        Engine.CheckMode = 3;
-        break;
-    case 10:
-        Engine.CheckMode = 1;
-        break;
-    case 11:
-        Engine.FupMode = true;
-        break;
-    case 12:
-        Engine.HartMode = true;
-        break;
-    case 13:
-        Engine.CheckMode = 4;
-        startLine();
-        Edit->SetHexMode(true);
-        FormEditControl->rbHEX->setChecked(true);
-        break;
-    default:
-        break;
+    }
+    if (device == kRazeDevice && RAZe_Form) {
+        RAZe_Form->move(x(), y() + 43);
+        RAZe_Form->show();
     }
     Engine.RxCheckOn = Engine.CheckMode != 0;
     if (startUp) {
         Engine.RxCheckOn = Engine.RxCheckOn && savedRxCheck;
         Engine.FupMode = Engine.FupMode || savedFup;
     }
-    SyncEngineFlags();
     ApplyHartMode(wasHart);
 }
 
@@ -501,16 +448,6 @@ void TFormComPort::smDeviceClick()
 }
 
 // ---------------------------------------------------------------------------------------------
-// The receive engine works on copies of the window's mode flags; every change of a mode (the
-// settings file, the mode dialog, the device presets, the send engine) hands them over here.
-
-void TFormComPort::SyncEngineFlags()
-{
-    Engine.AutoStartChar = AutoStartChar;
-    Engine.AutoTime = AutoTime;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Dialogs of the settings menu
 
 void TFormComPort::smModeClick()
@@ -535,7 +472,6 @@ void TFormComPort::smModeClick()
     Display().SetMonitorMode(m.MonitorMode);
     Engine.FupMode = m.FupMode;
     FastDisplay = m.FastDisplay;
-    SyncEngineFlags();
     ShowMonitorMode();
     UpdateStatusBar();
 }

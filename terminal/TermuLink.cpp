@@ -19,19 +19,6 @@
 #include "terminal/WindowRoutines.h"
 #include "terminal/Termu.h"
 
-int CheckComPort(const std::string& name)
-{
-    comm::COMMCONFIG cc;
-    comm::DWORD size = sizeof(cc);
-    if (!comm::GetDefaultCommConfig(name, &cc, &size))
-        return 1;
-    comm::HANDLE h = comm::CreateFile(name);
-    if (!h)
-        return 2;
-    comm::CloseHandle(h);
-    return 0;
-}
-
 std::string TFormComPort::PortName() const { return ComPort->DeviceName(); }
 
 const ITermLink& TFormComPort::ActiveLink() const
@@ -93,44 +80,24 @@ void TFormComPort::ApplyInterface()
         std::rethrow_exception(failure);
 }
 
-void TFormComPort::FillInterfaceDialog()
+TInterfaceSettings TFormComPort::InterfaceSettings() const
 {
-    TCommDialog* d = CommDialog;
-    if (OnSerial())
-        d->cbName->setCurrentText(QString::fromStdString(ComPort->DeviceName()));
-    d->cbBaud->setCurrentIndex(ComPort->BaudRate());
-    d->edBaud->setText(QString::number(CustomBaudValue));
-    d->cbParity->setCurrentIndex(ComPort->Parity());
-    d->cbBit->setCurrentIndex(ComPort->DataBits());
-    d->cbStop->setCurrentIndex(ComPort->StopBits());
-    d->cbFlow->setCurrentIndex(FlowMode);
-    d->edRbuf->setText(QString::number(ComPort->BufferSizes().Input()));
-    d->edTbuf->setText(QString::number(ComPort->BufferSizes().Output()));
+    TInterfaceSettings s;
+    s.Link = Link();
+    s.PortName = ComPort->DeviceName();
+    s.Baud = ComPort->BaudRate();
+    s.CustomBaud = CustomBaudValue;
+    s.Parity = ComPort->Parity();
+    s.DataBits = ComPort->DataBits();
+    s.StopBits = ComPort->StopBits();
+    s.Flow = FlowMode;
+    s.InBuffer = ComPort->BufferSizes().Input();
+    s.OutBuffer = ComPort->BufferSizes().Output();
+    s.Address = TcpAddress;
+    s.Port = TcpPortText;
+    s.ShowError = ShowLineErrors;
+    return s;
 }
-
-namespace {
-int FieldNumber(const QLineEdit* edit) { return StrToInt(Text::ToCp1252(edit->text())); }
-
-uint16_t TcpPort(const QLineEdit* edit)
-{
-    const int port = FieldNumber(edit);
-    if (port < 1 || port > 65535)
-        throw EConvertError("'" + Text::ToCp1252(edit->text()) + "' ist keine gültige Portnummer");
-    return uint16_t(port);
-}
-
-// A name the dialog marked busy ends in "*": the mark and the blanks before it go.
-std::string PortOfChoice(const QString& text)
-{
-    std::string name = Text::ToCp1252(text);
-    if (!name.empty() && name.back() == '*') {
-        name.pop_back();
-        while (!name.empty() && name.back() == ' ')
-            name.pop_back();
-    }
-    return name;
-}
-} // namespace
 
 bool TFormComPort::RunInterfaceDialog()
 {
@@ -139,50 +106,43 @@ bool TFormComPort::RunInterfaceDialog()
         d->cbName->setCurrentText(TCommDialog::ClientText);
     else if (Link() == LinkKind::TcpServer)
         d->cbName->setCurrentText(TCommDialog::ServerText);
-    if (!K01Form || ComPort->DeviceName() != K01Form->K01Port)
-        FillInterfaceDialog();
+    // On the K01 port the port runs with the K01 dialog's settings; the dialog keeps showing the
+    // user's own.
+    d->SetSettings(InterfaceSettings(), !K01Form || ComPort->DeviceName() != K01Form->K01Port);
     d->move(x() - 10, y() - 10);
     if (d->Execute() != mrOk)
         return false;
 
     // Every number of the dialog is checked before anything changes, so a wrong field leaves
     // the line as it was.
-    const int result = d->LinkResult;
-    uint16_t tcpPort = 0;
-    int customBaud = CustomBaudValue, inSize = 0, outSize = 0;
-    if (result == 1 || result == 2) {
-        tcpPort = TcpPort(d->EditPort);
-    } else {
-        if (d->cbBaud->currentIndex() == brCustom)
-            customBaud = FieldNumber(d->edBaud);
-        inSize = FieldNumber(d->edRbuf);
-        outSize = FieldNumber(d->edTbuf);
-    }
-
-    SetLink(LinkKind(result));
+    const TInterfaceSettings s = d->Settings();
+    SetLink(s.Link);
+    TcpAddress = s.Address;
+    TcpPortText = s.Port;
+    ShowLineErrors = s.ShowError;
     if (Link() == LinkKind::TcpClient) {
         SetClientAddress();
-        ClientPort = tcpPort;
+        ClientPort = s.PortNumber;
     } else if (Link() == LinkKind::TcpServer) {
-        ServerPort = tcpPort;
+        ServerPort = s.PortNumber;
     } else {
         Connect.Set(TcpConnect::State::Idle);
         for (int i = 0; i < 3 && ComPort->Active(); ++i)
             CloseComPort();
         Timer4->SetEnabled(false);
         PortErrorText.clear();
-        ComPort->SetDeviceName(PortOfChoice(d->cbName->currentText()));
-        ComPort->SetBaudRate(TBaudRate(std::clamp(d->cbBaud->currentIndex(), 0, int(brCustom))));
+        ComPort->SetDeviceName(s.PortName);
+        ComPort->SetBaudRate(TBaudRate(std::clamp(s.Baud, 0, int(brCustom))));
         if (ComPort->BaudRate() == brCustom) {
-            CustomBaudValue = customBaud;
+            CustomBaudValue = s.CustomBaud;
             ComPort->SetCustomBaudRate(CustomBaudValue);
         }
-        ComPort->SetParity(TParity(std::clamp(d->cbParity->currentIndex(), 0, int(paSpace))));
-        ComPort->SetDataBits(TDataBits(std::clamp(d->cbBit->currentIndex(), 0, int(db8))));
-        ComPort->SetStopBits(TStopBits(std::clamp(d->cbStop->currentIndex(), 0, int(sb2))));
-        ComPort->BufferSizes().SetInput(inSize);
-        ComPort->BufferSizes().SetOutput(outSize);
-        FlowMode = d->cbFlow->currentIndex();
+        ComPort->SetParity(TParity(std::clamp(s.Parity, 0, int(paSpace))));
+        ComPort->SetDataBits(TDataBits(std::clamp(s.DataBits, 0, int(db8))));
+        ComPort->SetStopBits(TStopBits(std::clamp(s.StopBits, 0, int(sb2))));
+        ComPort->BufferSizes().SetInput(s.InBuffer);
+        ComPort->BufferSizes().SetOutput(s.OutBuffer);
+        FlowMode = s.Flow;
         ApplyFlowControl();
     }
     return true;
@@ -352,8 +312,8 @@ void TFormComPort::smK01Click()
     ComPort->SetDataBits(K01Form->K01DataBits);
     ComPort->SetStopBits(K01Form->K01StopBits);
     UpdateStatusBar();
-    ComPort->BufferSizes().SetInput(FieldNumber(CommDialog->edRbuf));
-    ComPort->BufferSizes().SetOutput(FieldNumber(CommDialog->edTbuf));
+    ComPort->BufferSizes().SetInput(StrToInt(Text::ToCp1252(CommDialog->edRbuf->text())));
+    ComPort->BufferSizes().SetOutput(StrToInt(Text::ToCp1252(CommDialog->edTbuf->text())));
     FlowMode = CommDialog->cbFlow->currentIndex();
     ApplyFlowControl();
     OpenComPort();

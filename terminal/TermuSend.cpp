@@ -12,6 +12,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Exceptions.h"
 #include "engine/AtAnswer.h"
+#include "terminal/DevicePresets.h"
 #include "terminal/Formauto.h"
 #include "terminal/Formcom.h"
 #include "engine/Routines.h"
@@ -133,14 +134,14 @@ void TFormComPort::SendData(const uint8_t* data, size_t n)
     size_t sent = 0;
     if (Engine.HartMode) {
         std::vector<uint8_t> frame(data, data + n);
-        if (DeviceIndex == 13) {
+        if (DeviceIndex == kCardReaderDevice) {
             const uint8_t header[3] = {0x60, 0x00, 0x00};
             frame.insert(frame.begin(), header, header + 3);
         }
         sent = HartSendFrame(frame);
     } else {
         const FramedTelegram t =
-            FrameTelegram(data, n, Engine.CheckMode, DeviceIndex == 13, Engine.RxCheckOn, Engine.Send1State);
+            FrameTelegram(data, n, Engine.CheckMode, DeviceIndex == kCardReaderDevice, Engine.RxCheckOn, Engine.Send1State);
         for (const std::string& text : t.panelTexts)
             ShowFrameState(text);
         WriteToLink(t.bytes.data(), t.bytes.size());
@@ -213,13 +214,11 @@ void TFormComPort::SuspendCheckMode()
 {
     SavedCheckMode = Engine.CheckMode;
     Engine.CheckMode = 0;
-    SyncEngineFlags();
 }
 
 void TFormComPort::RestoreCheckMode()
 {
     Engine.CheckMode = SavedCheckMode;
-    SyncEngineFlags();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -276,11 +275,11 @@ void TFormComPort::btSendMouseDown(QMouseEvent* e)
 void TFormComPort::Timer1Timer(TObject*)
 {
     const AutoSend::TickAction a =
-        AutoSend::Tick(ComForm->lbComStatus->Tag != 0, Engine.AutoSendOn, AutoStartChar);
+        AutoSend::Tick(ComForm->lbComStatus->Tag != 0, Engine.AutoSendOn, Engine.AutoStartChar);
     if (a.disableTimer)
         Timer1->SetEnabled(false);
     if (a.rearm) {
-        Timer1->SetInterval(TimerInterval(AutoTime));
+        Timer1->SetInterval(TimerInterval(Engine.AutoTime));
         Timer1->SetEnabled(true);
     }
     if (!a.send)
@@ -303,12 +302,11 @@ void TFormComPort::StartAutoSendTimer(int32_t ms)
 
 void TFormComPort::smAutoClick()
 {
-    AutoForm->WriteValues(AutoTime, AutoStartChar);
+    AutoForm->WriteValues(Engine.AutoTime, Engine.AutoStartChar);
     AutoForm->move(x(), y());
     if (AutoForm->ShowModal() != mrOk)
         return;
-    AutoForm->ReadValues(AutoTime, AutoStartChar);
-    SyncEngineFlags();
+    AutoForm->ReadValues(Engine.AutoTime, Engine.AutoStartChar);
 }
 
 // ---------------------------------------------------------------------------------------------

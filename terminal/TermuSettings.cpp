@@ -68,23 +68,22 @@ void TFormComPort::ReadSettings()
     FlowMode = ini.ReadInteger(kLink, "Flow", 0);
 
     ApplyFlowControl();
-    FillInterfaceDialog();
+    CommDialog->SetSettings(InterfaceSettings(), true);
 
     SetLink(LinkKind(InRange(ini.ReadInteger(kLink, "Ethernet", 0), 0, 2, 0)));
-    CommDialog->LinkResult = int(Link());
-    CommDialog->EditIP->setText(Text::FromCp1252(ini.ReadString(kLink, "IP", kDefaultIP)));
-    CommDialog->EditPort->setText(Text::FromCp1252(ini.ReadString(kLink, "Port", "8000")));
-    CommDialog->cbShowError->setChecked(ini.ReadBool(kLink, "Error", false));
+    TcpAddress = ini.ReadString(kLink, "IP", kDefaultIP);
+    TcpPortText = ini.ReadString(kLink, "Port", "8000");
+    ShowLineErrors = ini.ReadBool(kLink, "Error", false);
+    CommDialog->SetSettings(InterfaceSettings(), false);
 
-    AutoTime = ini.ReadInteger(kControl, "AutoTime", 1000);
-    AutoStartChar = uint8_t(ini.ReadInteger(kControl, "AutoStart", 0));
+    Engine.AutoTime = ini.ReadInteger(kControl, "AutoTime", 1000);
+    Engine.AutoStartChar = uint8_t(ini.ReadInteger(kControl, "AutoStart", 0));
     Display().SetMonitorMode(ini.ReadInteger(kControl, "Monitor", 0));
     Display().LocalEcho = ini.ReadInteger(kControl, "Local", 0) != 0;
     Engine.CheckMode = InRange(ini.ReadInteger(kControl, "CRC", 0), 0, 6, 0);
     Engine.RxCheckOn = ini.ReadInteger(kControl, "Space", 0) != 0;
     Engine.FupMode = ini.ReadInteger(kControl, "FUP", 0) != 0;
     FastDisplay = ini.ReadInteger(kControl, "O1", 1) != 0;
-    SyncEngineFlags();
 
     // The tools' own sections, after the terminal's.
     for (IToolSettings* tool : std::vector<IToolSettings*>(settingsClients_))
@@ -119,12 +118,12 @@ void TFormComPort::WriteSettings()
     }
 
     ini.WriteInteger(kLink, "Ethernet", int(Link()));
-    ini.WriteString(kLink, "IP", Text::ToCp1252(CommDialog->EditIP->text()));
-    ini.WriteString(kLink, "Port", Text::ToCp1252(CommDialog->EditPort->text()));
-    ini.WriteBool(kLink, "Error", CommDialog->cbShowError->isChecked());
+    ini.WriteString(kLink, "IP", TcpAddress);
+    ini.WriteString(kLink, "Port", TcpPortText);
+    ini.WriteBool(kLink, "Error", ShowLineErrors);
 
-    ini.WriteInteger(kControl, "AutoTime", AutoTime);
-    ini.WriteInteger(kControl, "AutoStart", int(int8_t(AutoStartChar)));
+    ini.WriteInteger(kControl, "AutoTime", Engine.AutoTime);
+    ini.WriteInteger(kControl, "AutoStart", int(int8_t(Engine.AutoStartChar)));
     ini.WriteInteger(kControl, "Monitor", Display().MonitorMode());
     ini.WriteInteger(kControl, "Local", Display().LocalEcho ? 1 : 0);
     ini.WriteInteger(kControl, "CRC", Engine.CheckMode);

@@ -136,7 +136,7 @@ void TFormComPort::ShowPendingLineErrors()
         ~Reset() { flag = false; }
     } reset{showingLineErrors_};
     while (uint32_t pending = pendingLineErrors_.exchange(0)) {
-        if (!CommDialog->cbShowError->isChecked())
+        if (!ShowLineErrors)
             continue;
         for (const LineErrorBox& b : kLineErrorBoxes)
             if (pending & (1u << b.error))

@@ -72,7 +72,7 @@ bool TFormComPort::IsNumericAddress(const std::string& text)
 
 void TFormComPort::SetClientAddress()
 {
-    std::string text = Text::ToCp1252(CommDialog->EditIP->text());
+    std::string text = TcpAddress;
     if (text.size() > size_t(AddressLimit))
         text.resize(size_t(AddressLimit));
     if (IsNumericAddress(text)) {
@@ -84,9 +84,9 @@ void TFormComPort::SetClientAddress()
     }
 }
 
-uint16_t TFormComPort::DialogTcpPort()
+uint16_t TFormComPort::SettingsTcpPort()
 {
-    const QString text = CommDialog->EditPort->text();
+    const QString text = Text::FromCp1252(TcpPortText);
     int port = 0;
     if (TryStrToInt(Text::ToCp1252(text.trimmed()), port) && port >= 1 && port <= 65535)
         return uint16_t(port);
@@ -369,7 +369,7 @@ void TFormComPort::ResumeLinkReading()
 void TFormComPort::ClientLink::TakeAddress()
 {
     W.SetClientAddress();
-    W.ClientPort = W.DialogTcpPort();
+    W.ClientPort = W.SettingsTcpPort();
 }
 
 // The link timer starts connecting; without a valid port the client waits for the dialog.
@@ -388,9 +388,8 @@ bool TFormComPort::ClientLink::IsOpen() const { return W.Client->Socket()->Conne
 
 void TFormComPort::ClientLink::ShowStatus()
 {
-    const TCommDialog* d = CommDialog;
     W.StatusBar->SetPanelText(2, QStringLiteral("Client"));
-    W.StatusBar->SetPanelText(3, d->EditIP->text() + QStringLiteral(":") + d->EditPort->text());
+    W.StatusBar->SetPanelText(3, Text::FromCp1252(W.TcpAddress) + QStringLiteral(":") + Text::FromCp1252(W.TcpPortText));
     W.pRTSled->setText(QStringLiteral("Client"));
     W.pRTSled->setToolTip(QStringLiteral("Start/Stop Client"));
     W.pRTSled->SetColour(LinkColours::Fuchsia);
@@ -417,7 +416,7 @@ void TFormComPort::ClientLink::Write(const uint8_t* data, size_t n) { W.SendToLi
 
 bool TFormComPort::ClientLink::WriteTyped(uint8_t b) { return W.SendTypedByteToLink(b); }
 
-void TFormComPort::ServerLink::TakeAddress() { W.ServerPort = W.DialogTcpPort(); }
+void TFormComPort::ServerLink::TakeAddress() { W.ServerPort = W.SettingsTcpPort(); }
 
 void TFormComPort::ServerLink::Start()
 {
@@ -438,7 +437,7 @@ bool TFormComPort::ServerLink::IsOpen() const { return W.ServerTarget() != nullp
 void TFormComPort::ServerLink::ShowStatus()
 {
     W.StatusBar->SetPanelText(2, QStringLiteral("Server"));
-    W.StatusBar->SetPanelText(3, QStringLiteral("Disconnected: ") + CommDialog->EditPort->text());
+    W.StatusBar->SetPanelText(3, QStringLiteral("Disconnected: ") + Text::FromCp1252(W.TcpPortText));
     W.pRTSled->setText(QStringLiteral("Server"));
     W.pRTSled->setToolTip(QStringLiteral("Start/Stop Server"));
     W.pRTSled->SetColour(LinkColours::Green);
@@ -454,7 +453,7 @@ void TFormComPort::ServerLink::RtsLampClick()
         W.pRTSled->SetColour(LinkColours::Fuchsia);
         W.StatusBar->SetColour(W.palette().color(QPalette::Button));
         W.DeactivateServer();
-        W.StatusBar->SetPanelText(3, QStringLiteral("Disconnected: ") + CommDialog->EditPort->text());
+        W.StatusBar->SetPanelText(3, QStringLiteral("Disconnected: ") + Text::FromCp1252(W.TcpPortText));
     } else {
         W.pRTSled->SetColour(LinkColours::Green);
         W.StatusBar->SetColour(LinkColours::Yellow);

@@ -251,23 +251,25 @@ TEST(CommModem, PtyWithoutModemLinesReadsStatusZero)
     CloseHandle(h);
 }
 
-// A stream on a pty, read the way the port's event thread reads it: wait for EV_RXCHAR through
-// GetOverlappedResult, then take what the queue holds. The waiting thread reads the device
-// itself during a stream; the bytes must come whole and in order all the same, the driver must
-// take the reading back while the waiter stays away, and a byte that comes after the stream has
-// ended must be seen at once.
-TEST(CommStream, AStreamComesWholeWhoeverReadsIt)
-{
-    using Clock = std::chrono::steady_clock;
-    PtyPair pty;
-    HANDLE h = CreateFile(pty.SlavePath());
-    ASSERT_TRUE(h);
-    ASSERT_TRUE(SetCommMask(h, EV_RXCHAR));
-    Event ev(true, false), rev(true, false);
-    OVERLAPPED ov{&ev}, rov{&rev};
-    std::string got;
+// Reads a pty the way the port's event thread does: wait for EV_RXCHAR through
+// GetOverlappedResult, then take what the queue holds.
+class PtyReader {
+public:
+    explicit PtyReader(PtyPair& pty, DWORD queue = 0) : h(CreateFile(pty.SlavePath()))
+    {
+        if (h && queue)
+            SetupComm(h, queue, queue);
+        if (h)
+            SetCommMask(h, EV_RXCHAR);
+    }
+    ~PtyReader()
+    {
+        if (h)
+            CloseHandle(h);
+    }
     // Waits for the next EV_RXCHAR and takes what the queue holds.
-    const auto takeNext = [&] {
+    bool TakeNext()
+    {
         DWORD mask = 0;
         if (!WaitCommEvent(h, &mask, &ov)) {
             if (GetLastError() != ERROR_IO_PENDING)
@@ -283,47 +285,111 @@ TEST(CommStream, AStreamComesWholeWhoeverReadsIt)
         if (st.cbInQue && ReadFile(h, buf.data(), st.cbInQue, &n, &rov))
             got.append(buf.data(), n);
         return true;
-    };
-    // About 90,000 bytes a second in pieces of 1000, numbered lines so that order shows.
-    std::string sent;
-    for (int i = 0; sent.size() < 200'000; ++i)
-        sent += "line " + std::to_string(i) + " of the stream\n";
-    std::atomic<bool> half{false};
-    std::thread feeder([&] {
-        auto next = Clock::now();
-        for (size_t pos = 0; pos < sent.size(); pos += 1000) {
-            pty.Send(sent.substr(pos, 1000));
-            if (pos >= sent.size() / 2)
-                half.store(true);
-            next += std::chrono::microseconds(11'000);
-            std::this_thread::sleep_until(next);
-        }
-    });
-    // Half the stream through the waiting thread's own reads...
-    while (!half.load() && takeNext()) {
     }
+
+    HANDLE h;
+    std::string got;
+
+private:
+    Event ev{true, false}, rev{true, false};
+    OVERLAPPED ov{&ev}, rov{&rev};
+};
+
+// Numbered lines, so that order shows.
+std::string Lines(size_t size)
+{
+    std::string s;
+    for (int i = 0; s.size() < size; ++i)
+        s += "line " + std::to_string(i) + " of the stream\n";
+    return s;
+}
+
+// Sends text in pieces of 1000 bytes every 11 ms (about 90,000 bytes a second); half is set
+// once half the text has gone.
+void SendPaced(PtyPair& pty, const std::string& text, std::atomic<bool>* half = nullptr)
+{
+    auto next = std::chrono::steady_clock::now();
+    for (size_t pos = 0; pos < text.size(); pos += 1000) {
+        pty.Send(text.substr(pos, 1000));
+        if (half && pos >= text.size() / 2)
+            half->store(true);
+        next += std::chrono::microseconds(11'000);
+        std::this_thread::sleep_until(next);
+    }
+}
+
+// A stream slower than the device holds per pause is gathered, and the waiting thread reads the
+// device itself during it; the bytes must come whole and in order all the same, the driver must
+// take the reading back while the waiter stays away, and a byte that comes after the stream has
+// ended must be seen at once.
+TEST(CommStream, AStreamComesWholeWhoeverReadsIt)
+{
+    using Clock = std::chrono::steady_clock;
+    PtyPair pty;
+    PtyReader reader(pty);
+    ASSERT_TRUE(reader.h);
+    const std::string sent = Lines(200'000);
+    std::atomic<bool> half{false};
+    std::thread feeder([&] { SendPaced(pty, sent, &half); });
+    // Half the stream through the waiting thread's own reads, gathered: a line this slow is
+    // looked at about once a pause, not at every piece it delivers...
+    int wakes = 0;
+    while (!half.load() && reader.TakeNext())
+        ++wakes;
+    const size_t pieces = sent.size() / 2 / 1000;
+    EXPECT_LE(size_t(wakes), pieces / 2) << "the waiter woke " << wakes << " times for " << pieces << " pieces";
     // ... then the waiter stays away: the driver fills its queue meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     {
         DWORD errors = 0;
         COMSTAT st{};
-        ASSERT_TRUE(ClearCommError(h, &errors, &st));
+        ASSERT_TRUE(ClearCommError(reader.h, &errors, &st));
         EXPECT_GT(st.cbInQue, 0u) << "nobody read the device while the waiter stayed away";
     }
-    while (got.size() < sent.size() && takeNext()) {
+    while (reader.got.size() < sent.size() && reader.TakeNext()) {
     }
     feeder.join();
-    EXPECT_EQ(got.size(), sent.size());
-    EXPECT_TRUE(got == sent) << "bytes lost or out of order";
+    EXPECT_EQ(reader.got.size(), sent.size());
+    EXPECT_TRUE(reader.got == sent) << "bytes lost or out of order";
     // The stream has ended; a byte that comes now is seen without waiting for the driver.
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     const auto before = Clock::now();
     std::thread late([&] { pty.Send("Z"); });
-    ASSERT_TRUE(takeNext());
+    ASSERT_TRUE(reader.TakeNext());
     late.join();
     EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(100));
-    EXPECT_EQ(got.back(), 'Z');
-    CloseHandle(h);
+    EXPECT_EQ(reader.got.back(), 'Z');
+}
+
+// A burst faster than the device holds per pause is read at the line's pace, through a queue
+// far smaller than the burst; a slow stream that follows it is gathered again.
+TEST(CommStream, ABurstIsFollowedAtItsPaceAndASlowStreamAfterItIsGathered)
+{
+    using Clock = std::chrono::steady_clock;
+    PtyPair pty;
+    PtyReader reader(pty, 16384);
+    ASSERT_TRUE(reader.h);
+    const std::string burst = Lines(2 << 20);
+    const auto start = Clock::now();
+    std::thread writer([&] { pty.Send(burst); });
+    while (reader.got.size() < burst.size() && reader.TakeNext()) {
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    writer.join();
+    ASSERT_TRUE(reader.got == burst) << "bytes lost or out of order";
+    // Paced by pauses, 2 MiB would take some 18 s; at the line's pace well under one.
+    EXPECT_LT(seconds, 3.0);
+
+    reader.got.clear();
+    const std::string stream = Lines(100'000);
+    std::thread feeder([&] { SendPaced(pty, stream); });
+    int wakes = 0;
+    while (reader.got.size() < stream.size() && reader.TakeNext())
+        ++wakes;
+    feeder.join();
+    EXPECT_TRUE(reader.got == stream) << "bytes lost or out of order";
+    const size_t pieces = stream.size() / 1000;
+    EXPECT_LE(size_t(wakes), pieces / 2) << "the waiter woke " << wakes << " times for " << pieces << " pieces";
 }
 
 } // namespace

@@ -17,7 +17,6 @@
 #include "platform/comm/Comm.h"
 #include "platform/gui/Dialogs.h"
 #include "terminal/Comdialog.h"
-#include "terminal/Termu.h"
 #include "tests/support/Pty.h"
 #include "tests/support/PtyHolder.h"
 

@@ -11,7 +11,6 @@
 #include "platform/comm/Comm.h"
 #include "terminal/Formscan.h"
 #include "terminal/PortScan.h"
-#include "terminal/Termu.h"
 #include "tests/support/Pty.h"
 
 namespace {

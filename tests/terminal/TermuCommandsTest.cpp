@@ -9,6 +9,7 @@
 #include "terminal/Formauto.h"
 #include "terminal/Formbetriebsartu.h"
 #include "terminal/Formcom.h"
+#include "terminal/DevicePresets.h"
 #include "terminal/Formdevice.h"
 #include "terminal/Formeditcontrolu.h"
 #include "engine/Routines.h"
@@ -69,7 +70,7 @@ TEST_F(SimCommandsTest, EveryDevicePresetSetsItsLineCheckModeAndEditLine)
     // The dialog lists the presets by their names, in the order of the table.
     ASSERT_EQ(DeviceForm->cbDevice->count(), 14);
     for (int i = 0; i < 14; ++i)
-        EXPECT_EQ(DeviceForm->cbDevice->itemText(i), QString::fromUtf8(TFormComPort::DevicePresets[i]));
+        EXPECT_EQ(DeviceForm->cbDevice->itemText(i), QString::fromUtf8(kDevicePresets[i].Name));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
         DestroyForms();
@@ -411,16 +412,15 @@ TEST_F(SimCommandsTest, TheAutoSendDialogTakesItsValuesOnlyOnOk)
         return int(mrCancel);
     });
     FormComPort->smAutoClick();
-    EXPECT_EQ(FormComPort->AutoTime, 1500);
-    EXPECT_EQ(FormComPort->AutoStartChar, 13);
+    EXPECT_EQ(FormComPort->Engine.AutoTime, 1500);
+    EXPECT_EQ(FormComPort->Engine.AutoStartChar, 13);
     Answer(AutoForm, [] {
         AutoForm->Edit1->setText(QStringLiteral("250"));
         AutoForm->Edit2->setText(QStringLiteral("3"));
         return int(mrOk);
     });
     FormComPort->smAutoClick();
-    EXPECT_EQ(FormComPort->AutoTime, 250);
-    EXPECT_EQ(FormComPort->AutoStartChar, 3);
+    EXPECT_EQ(FormComPort->Engine.AutoTime, 250);
     EXPECT_EQ(FormComPort->Engine.AutoStartChar, 3);
 }
 

@@ -414,17 +414,15 @@ TEST_F(TermuSendTest, TheAutoSendDialogSetsTimeAndTrigger)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
         QTimer::singleShot(0, AutoForm, [&] {
-            EXPECT_EQ(AutoForm->Edit1->text(), QString::number(FormComPort->AutoTime));
+            EXPECT_EQ(AutoForm->Edit1->text(), QString::number(FormComPort->Engine.AutoTime));
             AutoForm->Edit1->setText(QString::fromLatin1(c.time));
             AutoForm->Edit2->setText(QString::fromLatin1(c.trigger));
             (c.ok ? AutoForm->BitBtn1 : AutoForm->Button2)->click();
         });
         FormComPort->smAutoClick();
-        EXPECT_EQ(FormComPort->AutoTime, c.autoTime);
-        EXPECT_EQ(FormComPort->AutoStartChar, c.startChar);
         // The receive side triggers on the new byte.
-        EXPECT_EQ(FormComPort->Engine.AutoStartChar, c.startChar);
         EXPECT_EQ(FormComPort->Engine.AutoTime, c.autoTime);
+        EXPECT_EQ(FormComPort->Engine.AutoStartChar, c.startChar);
     }
 }
 

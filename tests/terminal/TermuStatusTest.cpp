@@ -144,7 +144,7 @@ TEST_F(TermuStatusTest, CountersFollowAFloodAndLineErrors)
     // Parity, framing and overrun errors count behind the received count, without a box.
     Restart();
     StartSim("Error=1\n");
-    CommDialog->cbShowError->setChecked(true);
+    FormComPort->ShowLineErrors = true;
     device_->Feed(std::string(100, 'x'));
     ASSERT_TRUE(WaitReceived(100));
     device_->SignalLineErrors(comm::CE_RXPARITY);
@@ -177,7 +177,7 @@ TEST_F(TermuStatusTest, OtherLineErrorsAskInTheirOrderWhenWished)
     };
     for (const Case& c : cases) {
         boxes_.Clear();
-        CommDialog->cbShowError->setChecked(c.show);
+        FormComPort->ShowLineErrors = c.show;
         device_->SignalLineErrors(c.errors);
         device_->Feed("."); // a marker behind the errors
         const uint32_t before = FormComPort->ReceivedCount.load();
@@ -193,7 +193,7 @@ TEST_F(TermuStatusTest, OtherLineErrorsAskInTheirOrderWhenWished)
 TEST_F(TermuStatusTest, LineErrorsFromAnyThreadMergeWhileTheirBoxIsPending)
 {
     StartSim();
-    CommDialog->cbShowError->setChecked(true);
+    FormComPort->ShowLineErrors = true;
     // Another thread reports the same errors again and again before the main thread looks.
     std::thread port([] {
         for (int i = 0; i < 50; ++i)

@@ -212,7 +212,7 @@ TEST_F(TermuTest, SettingsWrittenAtShutdownAreReadAtTheNextStart)
     ShowWindow();
     EXPECT_EQ(FormComPort->Display().MonitorMode(), 2);
     EXPECT_TRUE(FormComPort->Display().LocalEcho);
-    EXPECT_EQ(FormComPort->AutoStartChar, 0x83);
+    EXPECT_EQ(FormComPort->Engine.AutoStartChar, 0x83);
     EXPECT_EQ(FormComPort->FlowMode, 2);
     EXPECT_EQ(CommDialog->edRbuf->text(), QStringLiteral("8192"));
     // A left click on the monitor lamp steps the mode.
