@@ -115,7 +115,7 @@ public:
         int sum = 13;
         for (char c : text)
             sum += uint8_t(c);
-        char s[8];
+        char s[16];
         std::snprintf(s, sizeof s, "%05d", sum);
         return s;
     }
