@@ -103,6 +103,10 @@ public:
     // Receive-check state: 0 inside a frame, 10 after ETX, 11..13 further check characters,
     // 1 passed, 6 failed (modes 2 and 3).
     int32_t RxCheckState() const { return checkState_; }
+    // The check-mode-5 line count: characters of the current sum line.
+    int32_t SumLineCount() const { return sumCount_; }
+    // Starts the check-mode-5 sum line afresh (the device presets do when they choose mode 5).
+    void ResetSumLine() { sumCount_ = 0; }
 
 private:
     void ReceiveCheck(uint8_t b);

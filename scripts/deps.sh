@@ -4,11 +4,11 @@
 # Sans and Mono, metric-compatible with Arial and Courier New), Qt's German translation, and the
 # independent peers the tests compare with (python3-crcmod for check values, python3-pymodbus with
 # python3-serial-asyncio for its serial Modbus RTU server, socat for the linked pseudo-terminals
-# that server sits on, chrony for SNTP).
+# that server sits on, chrony for SNTP, python3-gammu for SMS PDUs).
 set -euo pipefail
 PKGS=(build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev
       fonts-liberation qt6-translations-l10n
-      python3 python3-crcmod python3-pymodbus python3-serial-asyncio socat chrony)
+      python3 python3-crcmod python3-pymodbus python3-serial-asyncio socat chrony python3-gammu)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

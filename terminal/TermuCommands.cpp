@@ -391,6 +391,9 @@ void TFormComPort::PresetEditLine(int device)
         Display().SetMonitorMode(p.MonitorMode);
     if (p.CheckMode >= 0)
         Engine.CheckMode = p.CheckMode;
+    // A preset that chooses the FTL sum line starts it afresh.
+    if (p.CheckMode == 5)
+        Engine.ResetSumLine();
     if (p.NewEditLine) {
         Edit->setFocus();
         EditEnter(nullptr);

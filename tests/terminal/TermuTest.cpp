@@ -234,7 +234,7 @@ TEST_F(TermuTest, SettingsWrittenAtShutdownAreReadAtTheNextStart)
         {"Verbindung", "Error", "0"},          {"Kontroll", "Monitor", "3"},
         {"Kontroll", "Local", "1"},            {"Kontroll", "AutoStart", "-125"},
         {"Kontroll", "O1", "0"},               {"RAZe", "Adresse", "7"},
-        {"RAZe", "Timeout", "3000"},           {"SMS", "Art", "-1"},
+        {"RAZe", "Timeout", "3000"},           {"SMS", "Art", "4"}, // no such item: "Alles"
         {"Form", "Top", nullptr},              {"Device", "Device", "0"},
     };
     for (const Key& k : keys) {

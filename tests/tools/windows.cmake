@@ -1,0 +1,3 @@
+# The statistics window, the packet view and the SMS reader in the real program; the SMS reader
+# against a GSM modem stand-in on a pseudo-terminal.
+vt_add_test(tools_windows_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ToolWindowsTest.cpp LIBS vt_app)
