@@ -10,6 +10,4 @@ if(NOT VELTRUM_TSAN)
 endif()
 
 # The window in the real main window on a pty, with the meter stand-in on the far end.
-vt_add_test(tools_ftl_window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/FtlWindowTest.cpp LIBS vt_app LABELS tsan)
-set_tests_properties(tools_ftl_window_test PROPERTIES ENVIRONMENT
-  "QT_QPA_PLATFORM=offscreen;TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_SOURCE_DIR}/tests/terminal/tsan-qt.supp")
+vt_add_test(tools_ftl_window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/FtlWindowTest.cpp LIBS vt_app LABELS tsan QT_THREADS)

@@ -13,6 +13,4 @@ endif()
 
 # The window in the real main window on a pty, with the line device stand-in on the far end.
 vt_add_test(tools_ftl_password_window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/FtlPasswordWindowTest.cpp
-  LIBS vt_app Qt6::Test LABELS tsan)
-set_tests_properties(tools_ftl_password_window_test PROPERTIES ENVIRONMENT
-  "QT_QPA_PLATFORM=offscreen;TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_SOURCE_DIR}/tests/terminal/tsan-qt.supp")
+  LIBS vt_app Qt6::Test LABELS tsan QT_THREADS)
