@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,7 @@ public:
     enum class Mode { Answer, Silent, Garbled, Short };
     Mode mode = Mode::Answer;
     uint8_t address = 2;
+    int archiveRecords = 0; // records of the archive reply
     std::vector<Bytes> requests;
 
     // Takes what has arrived (without waiting) and answers each complete request.
@@ -112,6 +115,8 @@ private:
             d[31 - 3 + 2] = 0x50;
             d[152 - 3] = 3; // 9600 baud
             r = Frame(0x93, d);
+        } else if (function == 0x01) {
+            r = Frame(0x01, ArchiveArea());
         } else {
             // A setting or the save command: its echo.
             r = Frame(function, Bytes(4, 0));
@@ -122,6 +127,21 @@ private:
             r = Frame(function, Bytes(r.begin() + 3, r.begin() + 20));
         }
         return r;
+    }
+
+    // Record i carries i in the integer digits of its Vn total.
+    Bytes ArchiveArea() const
+    {
+        const Bytes record = Hex("24 12 07 13 45 30 00 00 00 00 00 67 89 00 12 34 56 00 00 00 98 76 54 32 00 01 23 45 00 10 13 25 01 05 50");
+        const size_t area = size_t(archiveRecords) * record.size();
+        Bytes d{uint8_t(area), uint8_t(area >> 8)};
+        for (int i = 0; i < archiveRecords; ++i) {
+            Bytes r = record;
+            r[9] = uint8_t((i / 1000 % 10) << 4 | (i / 100 % 10));
+            r[10] = uint8_t((i / 10 % 10) << 4 | (i % 10));
+            d.insert(d.end(), r.begin(), r.end());
+        }
+        return d;
     }
 
     Bytes in_;
@@ -366,6 +386,38 @@ TEST_F(RazeWindowTest, TheParametersAreReadAndExported)
                              "\r\nBaudrate;9600;;93.153\r\n"})
         EXPECT_NE(csv.find(line), std::string::npos) << line;
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 61);
+}
+
+TEST_F(RazeWindowTest, AnArchiveOfSeveralHundredRecordsBecomesACsvFile)
+{
+    StartOn(pty_.SlavePath());
+    QTemporaryDir dir;
+    device_.archiveRecords = 300;
+    RAZe_Form->edFunction->setText("9A");
+    boxes_.Then(mrYes).Then(mrOk, dir.path() + "/archiv.csv");
+    RAZe_Form->btArchiv->click();
+    ASSERT_TRUE(AwaitEnd(20000));
+    ASSERT_EQ(device_.requests.size(), 1u);
+    EXPECT_EQ(device_.requests[0][2], 0x01);
+    EXPECT_EQ(RAZe_Form->edFunction->text(), "9A") << "the function comes back as it was";
+    std::string expected = "Archiv\r\nDatum;Zeit;Vn;Qn;Vb;Qb;p;t\r\n";
+    for (int i = 0; i < 300; ++i) {
+        char vn[16];
+        std::snprintf(vn, sizeof vn, "%010d", i);
+        expected += "07.12.24;13:45:30;" + std::string(vn) + ",6789;001234,56;0000009876,5432;000123,45;001013,25;-05,50\r\n";
+    }
+    EXPECT_EQ(ReadFile((dir.path() + "/archiv.csv").toStdString()), expected);
+    EXPECT_EQ(Label("lbRec"), std::to_string(3 + 2 + 300 * 35 + 3));
+
+    // A file that cannot be made is reported, and nothing is left behind.
+    boxes_.Clear();
+    boxes_.Then(mrYes).Then(mrOk, dir.path() + "/missing/archiv.csv");
+    device_.archiveRecords = 2;
+    RAZe_Form->btArchiv->click();
+    ASSERT_TRUE(AwaitEnd(20000));
+    ASSERT_EQ(boxes_.Requests().size(), 3u);
+    EXPECT_EQ(boxes_.Requests()[2].caption, "File Error") << boxes_.Texts().join('|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/missing/archiv.csv"));
 }
 
 // ---------------------------------------------------------------------------------------------

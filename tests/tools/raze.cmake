@@ -3,9 +3,11 @@
 vt_add_test(tools_raze_core_test SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/RazeCoreTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RazeSettingsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RazeAnalysisTest.cpp
   ${CMAKE_SOURCE_DIR}/tools/RazeProtocol.cpp
   ${CMAKE_SOURCE_DIR}/tools/RazeSession.cpp
   ${CMAKE_SOURCE_DIR}/tools/RazeSettings.cpp
+  ${CMAKE_SOURCE_DIR}/tools/RazeAnalysis.cpp
   LIBS vt_engine)
 if(NOT VELTRUM_TSAN)
   target_compile_options(tools_raze_core_test PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all)
