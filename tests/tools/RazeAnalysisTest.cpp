@@ -325,6 +325,44 @@ TEST_F(RazeAnalysisTest, ChannelsCountEachViolationAndItsEnd)
         << log;
 }
 
+TEST_F(RazeAnalysisTest, AScriptedSeriesCrossesEveryLimit)
+{
+    view_.csvFile = "log.csv";
+    view_.text["lbVmax"] = "650";
+    view_.text["lbIFaktor"] = "1,0000";
+    view_.text["lbModIaus"] = "QVb";
+    analysis_.SystemDataShown(); // 40.625 m³/h per mA
+    analysis_.btStartClick();
+    struct Step {
+        float t, p, qvb;
+        std::vector<std::string> events;
+    } steps[] = {
+        {10, 102, 100, {"Analyse Start"}},
+        {-1, 102, 100, {"t-Min"}},
+        {26, 102, 100, {"t-Max"}},
+        // Back within both limits: both channels end, the minimum first.
+        {10, 99, 100, {"t-Min ok", "t-Max ok", "p-Min"}},
+        {10, 106, 100, {"p-Max"}},
+        {10, 102, 100, {"p-Min ok", "p-Max ok"}},
+        // 660 m³/h is above the flow limit and, at 40.625 m³/h per mA, 20.25 mA.
+        {10, 102, 660, {"Q-Max", "I-Max"}},
+        {10, 102, 600, {"Q-Max ok", "I-Max ok"}},
+        {10, 102, 655, {"Q-Max", "I-Max"}},
+        {10, 102, 100, {"Q-Max ok", "I-Max ok"}},
+    };
+    size_t seen = 0;
+    for (const Step& st : steps) {
+        SCOPED_TRACE(std::to_string(st.t) + " " + std::to_string(st.p) + " " + std::to_string(st.qvb));
+        device_.t = st.t;
+        device_.p = st.p;
+        device_.qvb = st.qvb;
+        Cycle();
+        const std::vector<std::string> all = Events();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + long(seen), all.end()), st.events);
+        seen = all.size();
+    }
+}
+
 TEST_F(RazeAnalysisTest, AMinimumAboveTheOldStartRecordIsStillCounted)
 {
     // Pressure lines above 10 bar: a minimum limit above 1000 kPa.
