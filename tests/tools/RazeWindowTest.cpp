@@ -49,6 +49,8 @@ public:
     Mode mode = Mode::Answer;
     uint8_t address = 2;
     int archiveRecords = 0; // records of the archive reply
+    float t = 15, p = 101.5f, qvb = 9.25f, qvn = 10.5f; // the live values
+    std::vector<Bytes> modbusRequests;
     std::vector<Bytes> requests;
 
     // Takes what has arrived (without waiting) and answers each complete request.
@@ -62,7 +64,20 @@ public:
                 return;
             in_.insert(in_.end(), buf, buf + n);
         }
-        while (in_.size() >= 20) {
+        while (in_.size() >= 8) {
+            if (in_[0] == address && in_[1] == 0x03) {
+                // A Modbus read of the live values.
+                Bytes req(in_.begin(), in_.begin() + 8);
+                in_.erase(in_.begin(), in_.begin() + 8);
+                modbusRequests.push_back(req);
+                if (mode != Mode::Silent) {
+                    const Bytes reply = ModbusAnswer();
+                    pty.Send(std::string(reply.begin(), reply.end()));
+                }
+                continue;
+            }
+            if (in_.size() < 20)
+                break;
             if (in_[0] != 0xCC) {
                 in_.erase(in_.begin());
                 continue;
@@ -126,6 +141,30 @@ private:
         if (mode == Mode::Short) {
             r = Frame(function, Bytes(r.begin() + 3, r.begin() + 20));
         }
+        return r;
+    }
+
+    // 15 registers, big-endian: Vn total (double), QVn, QVb, t, p (floats), zeros.
+    Bytes ModbusAnswer() const
+    {
+        Bytes r{address, 0x03, 30};
+        const uint64_t vn = std::bit_cast<uint64_t>(1234.5678);
+        for (int i = 7; i >= 0; --i)
+            r.push_back(uint8_t(vn >> (8 * i)));
+        for (float v : {qvn, qvb, t, p}) {
+            const uint32_t u = std::bit_cast<uint32_t>(v);
+            for (int i = 3; i >= 0; --i)
+                r.push_back(uint8_t(u >> (8 * i)));
+        }
+        r.insert(r.end(), 6, 0);
+        uint16_t crc = 0xFFFF;
+        for (uint8_t x : r) {
+            crc ^= x;
+            for (int i = 0; i < 8; ++i)
+                crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+        }
+        r.push_back(uint8_t(crc));
+        r.push_back(uint8_t(crc >> 8));
         return r;
     }
 
@@ -418,6 +457,48 @@ TEST_F(RazeWindowTest, AnArchiveOfSeveralHundredRecordsBecomesACsvFile)
     ASSERT_EQ(boxes_.Requests().size(), 3u);
     EXPECT_EQ(boxes_.Requests()[2].caption, "File Error") << boxes_.Texts().join('|').toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/missing/archiv.csv"));
+}
+
+TEST_F(RazeWindowTest, AnAnalysisPollsTheDeviceAndLogsItsEvents)
+{
+    StartOn(pty_.SlavePath());
+    QTemporaryDir dir;
+    const QString log = dir.path() + "/analyse.csv";
+    RAZe_Form->findChild<QLineEdit*>("edTMin")->setText("+20,00"); // the device's 15 °C lies below
+    boxes_.Then(mrYes).Then(mrOk, log);
+    RAZe_Form->btStart->click();
+    EXPECT_EQ(RAZe_Form->btStart->text(), "Stop");
+    EXPECT_FALSE(RAZe_Form->gbCommand->isEnabled()) << "no requests of the user's own while it runs";
+    ASSERT_TRUE(WaitUntil([&] {
+        device_.Serve(pty_);
+        return device_.modbusRequests.size() >= 2;
+    }, 20000));
+    RAZe_Form->btStart->click(); // the end comes at the next tick without a pending request
+    ASSERT_TRUE(WaitUntil([&] {
+        device_.Serve(pty_);
+        return RAZe_Form->Analysis().AnalysisState == 0;
+    }, 20000));
+    EXPECT_TRUE(RAZe_Form->gbCommand->isEnabled());
+    EXPECT_EQ(RAZe_Form->btStart->text(), "Start");
+    EXPECT_GE(device_.requests.size(), 2u);
+    for (const Bytes& r : device_.requests)
+        EXPECT_EQ(r[2], 0x30) << "each cycle reads current data, then the Modbus values";
+    EXPECT_EQ(Label("lbTMin"), "15.00");
+    EXPECT_EQ(Label("lbTCMin"), "1");
+
+    const std::string text = ReadFile(log.toStdString());
+    EXPECT_EQ(text.rfind("RAZe-Analyse;;;;;;\r\nEreignis;PC-Zeit;RAZe-Zeit;", 0), 0u);
+    const size_t start = text.find("\r\nAnalyse Start;");
+    const size_t tmin = text.find("\r\nt-Min;");
+    const size_t end = text.find("\r\nAnalyse Ende;");
+    ASSERT_NE(start, std::string::npos) << text;
+    ASSERT_NE(tmin, std::string::npos) << text;
+    ASSERT_NE(end, std::string::npos) << text;
+    EXPECT_LT(start, tmin);
+    EXPECT_LT(tmin, end);
+    EXPECT_NE(text.find(";15,00;20,00;1;10,50;9,25;15,00;101,50;3,98;8001;", tmin), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nt-min kommt;1\r\n", end), std::string::npos);
+    EXPECT_NE(text.find("\r\nMB-Responses;", end), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------------------------
