@@ -2,6 +2,7 @@
 // save flow and the parameter read over a recording tool port, and the parameter CSV.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -82,6 +83,37 @@ TEST(RazeSettingsTest, TypedValuesAreEncodedOrRefused)
         const Encoding e = raze::EncodeSetting(raze::SettingRowAt(Row(c.code)), c.typed);
         EXPECT_EQ(e.kind, c.kind);
         EXPECT_EQ(e.kind == Encoding::Refused ? e.Message : e.Data, c.result);
+    }
+}
+
+TEST(RazeSettingsTest, EveryRowTakesItsFilledTemplateAndRefusesItsSignPlaceholder)
+{
+    for (int i = 0; i < raze::SettingRowCount; ++i) {
+        const raze::SettingRow& row = raze::SettingRowAt(i);
+        SCOPED_TRACE(row.Item);
+        std::string typed = raze::SettingTemplate(row);
+        if (row.Signed) {
+            EXPECT_EQ(raze::EncodeSetting(row, typed).kind, Encoding::Refused) << "the template's sign is no sign";
+            typed[0] = '-';
+        }
+        // Every digit position typed as 9 (the fraction one shorter, to show it is not padded).
+        for (char& c : typed)
+            if (c == '0')
+                c = '9';
+        if (row.DecDigits > 0)
+            typed.pop_back();
+        const Encoding e = raze::EncodeSetting(row, typed);
+        ASSERT_NE(e.kind, Encoding::Refused) << e.Message;
+        if (e.kind == Encoding::AsTyped) {
+            // Only the time and the passwords or addresses of another length go out as typed.
+            EXPECT_TRUE(row.Code == 0x39 || row.Code == 0x32 || row.Code == 0x45 || row.Code == 0x33) << typed;
+            EXPECT_EQ(e.Data, typed);
+            continue;
+        }
+        const std::string digits = std::string(size_t(row.IntDigits), '9') + std::string(size_t(std::max(row.DecDigits - 1, 0)), '9');
+        EXPECT_EQ(e.Data, (row.Signed ? "01" : "") + digits);
+        // One integer digit more than the row holds is refused.
+        EXPECT_EQ(raze::EncodeSetting(row, "1" + typed.substr(row.Signed ? 1 : 0)).kind, Encoding::Refused);
     }
 }
 
