@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/FakeToolPort.h"
+#include "tests/tools/RazeBytes.h"
 #include "tools/RazeAnalysis.h"
 
 namespace {
@@ -21,16 +22,10 @@ std::vector<uint8_t> ArchiveReply(int records)
                                 0x89, 0x00, 0x12, 0x34, 0x56, 0x00, 0x00, 0x00, 0x98, 0x76, 0x54, 0x32,
                                 0x00, 0x01, 0x23, 0x45, 0x00, 0x10, 0x13, 0x25, 0x01, 0x05, 0x50};
     const size_t area = size_t(records) * sizeof record;
-    std::vector<uint8_t> r{0xCC, 2, 0x01, uint8_t(area), uint8_t(area >> 8)};
+    std::vector<uint8_t> data{uint8_t(area), uint8_t(area >> 8)};
     for (int i = 0; i < records; ++i)
-        r.insert(r.end(), record, record + sizeof record);
-    unsigned sum = 0;
-    for (uint8_t b : r)
-        sum += b;
-    r.push_back(uint8_t(sum));
-    r.push_back(uint8_t(sum >> 8));
-    r.push_back(0xEE);
-    return r;
+        data.insert(data.end(), record, record + sizeof record);
+    return razetest::Reply(0x01, data);
 }
 
 // The window around the request cycle: fields, labels and a file kept in memory.

@@ -1,22 +1,10 @@
 #include "tools/RazeAnalysis.h"
 
-#include <cstdarg>
-#include <cstdio>
 
+#include "engine/Routines.h"
 #include "tools/RazeProtocol.h"
 
 namespace {
-
-std::string Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char* fmt, ...)
-{
-    char buf[256];
-    va_list ap;
-    va_start(ap, fmt);
-    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return std::string(buf, size_t(n < 0 ? 0 : n < int(sizeof buf) ? n : int(sizeof buf) - 1));
-}
 
 constexpr size_t RecordLength = 35;
 
@@ -53,14 +41,14 @@ std::string ArchiveCsv(const uint8_t* r, size_t n)
     const size_t end = n - 3;
     for (size_t at = 5; area >= RecordLength && at + RecordLength <= end; at += RecordLength, area -= RecordLength) {
         const uint8_t* d = r + at;
-        csv += Fmt("%02x.%02x.%02x;", d[2], d[1], d[0]);
-        csv += Fmt("%02x:%02x:%02x;", d[3], d[4], d[5]);
-        csv += Fmt("%02x%02x%02x%02x%02x,%02x%02x;", d[6], d[7], d[8], d[9], d[10], d[11], d[12]);
-        csv += Fmt("%02x%02x%02x,%02x;", d[13], d[14], d[15], d[16]);
-        csv += Fmt("%02x%02x%02x%02x%02x,%02x%02x;", d[17], d[18], d[19], d[20], d[21], d[22], d[23]);
-        csv += Fmt("%02x%02x%02x,%02x;", d[24], d[25], d[26], d[27]);
-        csv += Fmt("%02x%02x%02x,%02x;", d[28], d[29], d[30], d[31]);
-        csv += Fmt("%c%02x,%02x\r\n", d[32] == 0 ? '+' : '-', d[33], d[34]);
+        csv += FormatText("%02x.%02x.%02x;", d[2], d[1], d[0]);
+        csv += FormatText("%02x:%02x:%02x;", d[3], d[4], d[5]);
+        csv += FormatText("%02x%02x%02x%02x%02x,%02x%02x;", d[6], d[7], d[8], d[9], d[10], d[11], d[12]);
+        csv += FormatText("%02x%02x%02x,%02x;", d[13], d[14], d[15], d[16]);
+        csv += FormatText("%02x%02x%02x%02x%02x,%02x%02x;", d[17], d[18], d[19], d[20], d[21], d[22], d[23]);
+        csv += FormatText("%02x%02x%02x,%02x;", d[24], d[25], d[26], d[27]);
+        csv += FormatText("%02x%02x%02x,%02x;", d[28], d[29], d[30], d[31]);
+        csv += FormatText("%c%02x,%02x\r\n", d[32] == 0 ? '+' : '-', d[33], d[34]);
     }
     return csv;
 }
@@ -194,7 +182,7 @@ void RazeAnalysisCore::AnaTimerTimer()
     if (s != LastSecond) {
         ++RunSeconds;
         LastSecond = s;
-        view_.SetText("lbRunTime", Fmt("%d:%02d:%02d", RunSeconds / 3600, RunSeconds / 60 % 60, RunSeconds % 60));
+        view_.SetText("lbRunTime", FormatText("%d:%02d:%02d", RunSeconds / 3600, RunSeconds / 60 % 60, RunSeconds % 60));
     }
     if (AnalysisState & Pending) {
         view_.SetAnaTimer(true);
@@ -356,18 +344,18 @@ void RazeAnalysisCore::LogEvent(int code)
         static const char* const names[] = {"t-min", "t-max", "p-min", "p-max", "Q-max", "Imax"};
         line += "\r\n\r\n";
         for (int c = 0; c < Channels; ++c) {
-            line += Fmt("%s kommt;%d\r\n", names[c], Kommt[c]);
-            line += Fmt("%s geht;%d\r\n", names[c], Geht[c]);
+            line += FormatText("%s kommt;%d\r\n", names[c], Kommt[c]);
+            line += FormatText("%s geht;%d\r\n", names[c], Geht[c]);
         }
         line += "\r\n";
-        line += Fmt("Anfragen;%u\r\n", session_.RequestCount);
-        line += Fmt("Antworten;%u\r\n", session_.AnswerCount);
-        line += Fmt("Timeouts;%u\r\n", session_.NoAnswerCount);
-        line += Fmt("Unbekannt;%u\r\n", session_.UnbekanntCount);
-        line += Fmt("BCC falsch;%u\r\n", session_.BccErrorCount);
-        line += Fmt("Einstell falsch;%u\r\n", session_.SettingErrorCount);
-        line += Fmt("MB-Requests;%u\r\n", session_.ModbusRequestCount);
-        line += Fmt("MB-Responses;%u\r\n", session_.ModbusResponseCount);
+        line += FormatText("Anfragen;%u\r\n", session_.RequestCount);
+        line += FormatText("Antworten;%u\r\n", session_.AnswerCount);
+        line += FormatText("Timeouts;%u\r\n", session_.NoAnswerCount);
+        line += FormatText("Unbekannt;%u\r\n", session_.UnbekanntCount);
+        line += FormatText("BCC falsch;%u\r\n", session_.BccErrorCount);
+        line += FormatText("Einstell falsch;%u\r\n", session_.SettingErrorCount);
+        line += FormatText("MB-Requests;%u\r\n", session_.ModbusRequestCount);
+        line += FormatText("MB-Responses;%u\r\n", session_.ModbusResponseCount);
     }
     // A log that can no longer be written to is closed after the one report.
     if (!view_.AppendFile(LogFileName, line))

@@ -51,6 +51,24 @@ protected:
         FormComPort->FTLFunktion1->trigger();
     }
 
+    // Runs the window until the meter's temperature shows, then stops it: the answer and the
+    // temperature as shown.
+    struct Reading {
+        QString answer, temp;
+    };
+    Reading ReadUntilTemperature()
+    {
+        Reading r;
+        RunWindow([&] {
+            if (FTL_Form->lbTemp->text().isEmpty())
+                return;
+            r.answer = FTL_Form->lbAnswer->text();
+            r.temp = FTL_Form->lbTemp->text();
+            FTL_Form->btStop->click();
+        });
+        return r;
+    }
+
     std::vector<std::string> captions;
     PtyPair pty_;
     FtlMeter meter_;
@@ -70,14 +88,7 @@ TEST_F(FtlWindowTest, SignsTheMeterOnAndShowsItsDateAndTemperature)
         captions.clear();
         PtyDevice<FtlMeter> device(pty_.Master(), meter_);
         device.Split(c.piece, c.pauseMs);
-        QString answer, temp;
-        RunWindow([&] {
-            if (FTL_Form->lbTemp->text().isEmpty())
-                return;
-            answer = FTL_Form->lbAnswer->text();
-            temp = FTL_Form->lbTemp->text();
-            FTL_Form->btStop->click();
-        });
+        const auto [answer, temp] = ReadUntilTemperature();
         EXPECT_FALSE(FTL_Form->isVisible());
         EXPECT_EQ(answer, "15.03.06 14:25:30 ");
         EXPECT_EQ(temp, QString("23.4 \u00B0C"));
@@ -134,14 +145,7 @@ TEST_F(FtlWindowTest, OverATcpLinkTheCommandsCarryParityAndTheRepliesLoseIt)
     meter_.parityReplies = true;
     {
         PtyDevice<FtlMeter> device(peer, meter_);
-        QString answer, temp;
-        RunWindow([&] {
-            if (FTL_Form->lbTemp->text().isEmpty())
-                return;
-            answer = FTL_Form->lbAnswer->text();
-            temp = FTL_Form->lbTemp->text();
-            FTL_Form->btStop->click();
-        });
+        const auto [answer, temp] = ReadUntilTemperature();
         EXPECT_EQ(answer, "15.03.06 14:25:30 ");
         EXPECT_EQ(temp, QString("23.4 \u00B0C"));
         EXPECT_NE(std::find(captions.begin(), captions.end(), "ABC5DEF"), captions.end());

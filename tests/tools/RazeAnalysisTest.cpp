@@ -11,26 +11,14 @@
 #include <vector>
 
 #include "tests/support/FakeToolPort.h"
+#include "tests/tools/RazeBytes.h"
 #include "tools/RazeAnalysis.h"
 #include "tools/RazeProtocol.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Hex(const std::string& text)
-{
-    Bytes b;
-    for (size_t i = 0; i + 1 < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        b.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return b;
-}
+using razetest::Bytes;
+using razetest::Hex;
 
 // An archive reply: the record area's length (low byte first), the records, the sum, the end.
 Bytes Archive(const std::vector<Bytes>& records, int declared = -1)
@@ -45,15 +33,7 @@ Bytes Archive(const std::vector<Bytes>& records, int declared = -1)
     d.push_back(uint8_t(area >> 8));
     for (const Bytes& r : records)
         d.insert(d.end(), r.begin(), r.end());
-    Bytes f{0xCC, 2, 0x01};
-    f.insert(f.end(), d.begin(), d.end());
-    unsigned sum = 0;
-    for (uint8_t b : f)
-        sum += b;
-    f.push_back(uint8_t(sum));
-    f.push_back(uint8_t(sum >> 8));
-    f.push_back(0xEE);
-    return f;
+    return razetest::Reply(0x01, d);
 }
 
 const Bytes kRecord = Hex("24 12 07 13 45 30 00 00 01 23 45 67 89 00 12 34 56 00 00 00 98 76 54 32 00 01 23 45 00 10 13 25 01 05 50");
@@ -159,14 +139,7 @@ struct Device {
 
     Bytes Current() const
     {
-        Bytes r = Hex("CC 02 30 00 00 20 24 12 07 13 45 30 04 50 00 00 00 12 00 40 00 00 04 78 00 00 07 65 80 00 01 80 C0");
-        unsigned sum = 0;
-        for (uint8_t b : r)
-            sum += b;
-        r.push_back(uint8_t(sum));
-        r.push_back(uint8_t(sum >> 8));
-        r.push_back(0xEE);
-        return r;
+        return razetest::WithSum(Hex("CC 02 30 00 00 20 24 12 07 13 45 30 04 50 00 00 00 12 00 40 00 00 04 78 00 00 07 65 80 00 01 80 C0"));
     }
     Bytes Modbus() const
     {

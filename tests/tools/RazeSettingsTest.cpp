@@ -8,25 +8,15 @@
 #include <vector>
 
 #include "tests/support/FakeToolPort.h"
+#include "tests/tools/RazeBytes.h"
 #include "tools/RazeSettings.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using razetest::Bytes;
+using razetest::Reply;
 using raze::Encoding;
 
-Bytes Reply(uint8_t function, const Bytes& data)
-{
-    Bytes r{0xCC, 2, function};
-    r.insert(r.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (uint8_t b : r)
-        sum += b;
-    r.push_back(uint8_t(sum));
-    r.push_back(uint8_t(sum >> 8));
-    r.push_back(0xEE);
-    return r;
-}
 Bytes Echo(uint8_t function) { return Reply(function, Bytes(4, 0)); }
 
 int Row(uint32_t code)

@@ -18,27 +18,15 @@
 #include <vector>
 
 #include "tests/support/Pty.h"
+#include "tests/tools/RazeBytes.h"
 #include "tests/terminal/TermuFixture.h"
 #include "tools/Formmqme.h"
 #include "tools/RazeProtocol.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Hex(const std::string& text)
-{
-    Bytes b;
-    for (size_t i = 0; i + 1 < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        b.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return b;
-}
+using razetest::Bytes;
+using razetest::Hex;
 
 // The corrector's own protocol from the frame rules: every request is 20 bytes, 0xCC ... 0xEE
 // with the low byte of its sum at 17; a reply carries its 16-bit sum low byte first. Answers
@@ -99,20 +87,7 @@ public:
 private:
     Bytes Frame(uint8_t function, const Bytes& data) const
     {
-        Bytes r;
-        r.reserve(data.size() + 6);
-        r.push_back(0xCC);
-        r.push_back(address);
-        r.push_back(function);
-        for (uint8_t x : data)
-            r.push_back(x);
-        unsigned sum = 0;
-        for (uint8_t b : r)
-            sum += b;
-        r.push_back(uint8_t(sum));
-        r.push_back(uint8_t(sum >> 8));
-        r.push_back(0xEE);
-        return r;
+        return razetest::Reply(function, data, address);
     }
     Bytes Answer(uint8_t function) const
     {
