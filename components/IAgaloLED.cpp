@@ -415,10 +415,10 @@ void TIAgaloLED::GetPaintBitmap()
 
 void TIAgaloLED::paintEvent(QPaintEvent*)
 {
-    if (parentWidget() && (FGaloON || FHaloErase)) {
-        FHaloErase = false;
-        RefreshHalo();
-    }
+    // The glow lives in its own child of the parent, which the parent's repaints restore
+    // beneath it; nothing is left to wipe here. (Touching the glow from here would repaint the
+    // lamp beneath it again, without end.)
+    FHaloErase = false;
     QPainter p(this);
     p.drawImage(0, 0, FPaintBitmap);
 }

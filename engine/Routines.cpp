@@ -1,6 +1,8 @@
 #include "engine/Routines.h"
 
 #include <array>
+#include <cstdarg>
+#include <cstdio>
 
 namespace {
 
@@ -270,3 +272,21 @@ int IsIPv4Address(const char* text)
     }
 }
 
+std::string FormatText(const char* fmt, ...)
+{
+    char buf[256];
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n < 0)
+        return {};
+    if (size_t(n) < sizeof buf)
+        return std::string(buf, size_t(n));
+    std::string s(size_t(n) + 1, '\0');
+    va_start(ap, fmt);
+    std::vsnprintf(s.data(), s.size(), fmt, ap);
+    va_end(ap);
+    s.resize(size_t(n));
+    return s;
+}

@@ -57,3 +57,7 @@ void UnixToDateFields(uint32_t seconds, DateFields& fields);
 // Length of a dotted-quad address at the start of text (a colon and a port may follow), or 0.
 int IsIPv4Address(const char* text);
 
+// printf into a string of whatever length the result needs; empty when the format fails. No
+// locale is set here: callers format integers and text, or convert floats themselves.
+std::string FormatText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+

@@ -264,7 +264,8 @@ TFormComPort::TFormComPort(QWidget* parent)
     Wiring();
     CreateSendControls();
     WireCommands();
-    setFixedSize(kClientWidth, kClientHeight);
+    // The client area lies below the menu bar, which is no part of it.
+    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     TerminalPort = this;
 }
 

@@ -192,11 +192,7 @@ public:
     void WriteSettings();
 
     // ---- serial link ----
-    // The active link; its kind is the engine's LinkMode.
-    ITermLink& ActiveLink();
-    const ITermLink& ActiveLink() const;
     void SetLink(LinkKind kind) { Engine.LinkMode = kind; }
-    bool OnSerial() const { return Engine.LinkMode == LinkKind::Serial; }
     int32_t FlowMode = 0;      // 0 "ohne", 1 "RTS/CTS", 2 "Xon/Xoff"
     int32_t CustomBaudValue = 187500;
     std::string PortErrorText; // the error that closed the port; the re-open timer probes while set
@@ -204,9 +200,6 @@ public:
     void btComClick();
     void Format1Click();
     void ApplyInterface();
-    // The line and its settings as the interface dialog shows them.
-    TInterfaceSettings InterfaceSettings() const;
-    bool RunInterfaceDialog();
     // The TCP client's address or host name and the TCP port as entered, and whether line errors
     // get a message box; set from the settings file and by the interface dialog's OK.
     std::string TcpAddress;
@@ -214,10 +207,6 @@ public:
     bool ShowLineErrors = false;
     void OpenComPort();
     void CloseComPort();
-    void InitLines();
-    void ApplyFlowControl();
-    void ComPortError(TCustomComPort* Sender, EComError& E, TComAction& Action);
-    void Timer4Timer(TObject* Sender);
     void gbSignalsMouseDown(QMouseEvent* e);
     void smK01Click();
 
@@ -302,9 +291,6 @@ public:
     void ComPortLineError(TObject* Sender, TLineErrors LineErrors);
     void ComPortAfterClose(TCustomComPort* Sender);
     void SignalLampChange(TObject* Sender);
-    // The HART send side: takes a frame, sends it with its check byte and returns the number of
-    // bytes that went out.
-    size_t HartSendFrame(const std::vector<uint8_t>& frame);
 
     // ---- terminal state of the operating mode, presets and the send engine ----
     int32_t DeviceIndex = 0;
@@ -322,13 +308,10 @@ public:
     uint16_t ClientPort = 8000;
     uint16_t ServerPort = 8000;
     void StopAutoSend();
+    // Sets up the check mode, receive modes and edit line of a device preset.
+    void PresetEditLine(int device);
     void SendData(const uint8_t* data, size_t n) override;
     void TypeChar(uint8_t b);
-    void SetClientAddress();
-    void DeactivateClient();
-    void ActivateServer();
-    void DeactivateServer();
-    void PresetEditLine(int device);
 
     // ---- TCP client and server links ----
     TClientSocket* Client;
@@ -337,20 +320,7 @@ public:
     TcpConnect Connect;
     // The address text is a numeric IPv4 address (else a host name to resolve).
     static bool IsNumericAddress(const std::string& text);
-    // TcpPortText as a port, or 0 after a message when it is not a number in 1..65535.
-    uint16_t SettingsTcpPort();
-    void ConnectClient();
-    void ResetClientState();
-    void ClientConnect(TObject* Sender, TCustomWinSocket* Socket);
-    void ClientDisconnect(TObject* Sender, TCustomWinSocket* Socket);
-    void ClientRead(TObject* Sender, TCustomWinSocket* Socket);
-    void ClientError(TObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode);
-    void ServerClientConnect(TObject* Sender, TCustomWinSocket* Socket);
-    void ServerClientDisconnect(TObject* Sender, TCustomWinSocket* Socket);
-    void ServerClientRead(TObject* Sender, TCustomWinSocket* Socket);
-    void ServerClientError(TObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode);
     void Timer3Timer(TObject* Sender);
-    void pRTSledMouseDown(QMouseEvent* e);
     // The send engine's way onto a TCP link. SendToLink writes a telegram to
     // the connected client or the server's most recent connection; false when there is none
     // (nothing sent). SendTypedByteToLink sends one typed byte: the client starts a connect when
@@ -358,12 +328,6 @@ public:
     // false when the call ends there.
     bool SendToLink(const uint8_t* data, size_t n);
     bool SendTypedByteToLink(uint8_t b);
-    // The server connection that receives what the terminal sends, or nullptr.
-    TCustomWinSocket* ServerTarget() const;
-    // After the pump has taken bytes: the sockets read again.
-    void ResumeLinkReading();
-    void WiringTcp();
-    std::vector<uint8_t> TcpScratch = std::vector<uint8_t>(RxScratchSize);
     // ---- HART link, menu commands, control characters, device presets and the dialogs they
     //      show (TermuHart.cpp, TermuCommands.cpp) ----
     // HART: the link layer, its events towards the HART window and the RTS release of STimer2.
@@ -398,8 +362,6 @@ public:
     // The HART window's list (lstHART) and burst button (btBurst), set by that window.
     void SetHartWindow(IHartWindow* window) override { hartWindow_ = window; }
     void STimer2Timer(TObject* Sender);
-    // The consequences of HartMode after a preset: receiver, menu entry, STimer2, RTS, window.
-    void ApplyHartMode(bool wasOn);
 
     // Menus.
     QMenu* menuEinstellungen;
@@ -462,8 +424,6 @@ public:
     void smInternetClick();
     void smUpdateClick();
     void smInfoClick();
-    // A device preset's port settings: the baud rate, framing and flow control it needs.
-    void ApplyDevicePort(int device);
 
     // IReceiveEvents
     void ShowFrameState(const std::string& text) override;
@@ -493,6 +453,36 @@ protected:
 
 private:
     // ---- the links (TermuLink.cpp, TermuTcp.cpp) ----
+    // The active link; its kind is the engine's LinkMode.
+    ITermLink& ActiveLink();
+    const ITermLink& ActiveLink() const;
+    bool OnSerial() const { return Engine.LinkMode == LinkKind::Serial; }
+    // The line and its settings as the interface dialog shows them.
+    TInterfaceSettings InterfaceSettings() const;
+    bool RunInterfaceDialog();
+    void SetClientAddress();
+    // TcpPortText as a port, or 0 after a message when it is not a number in 1..65535.
+    uint16_t SettingsTcpPort();
+    void DeactivateClient();
+    void ActivateServer();
+    void DeactivateServer();
+    void ConnectClient();
+    void ResetClientState();
+    void ClientConnect(TObject* Sender, TCustomWinSocket* Socket);
+    void ClientDisconnect(TObject* Sender, TCustomWinSocket* Socket);
+    void ClientRead(TObject* Sender, TCustomWinSocket* Socket);
+    void ClientError(TObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode);
+    void ServerClientConnect(TObject* Sender, TCustomWinSocket* Socket);
+    void ServerClientDisconnect(TObject* Sender, TCustomWinSocket* Socket);
+    void ServerClientRead(TObject* Sender, TCustomWinSocket* Socket);
+    void ServerClientError(TObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode);
+    void pRTSledMouseDown(QMouseEvent* e);
+    // The server connection that receives what the terminal sends, or nullptr.
+    TCustomWinSocket* ServerTarget() const;
+    // After the pump has taken bytes: the sockets read again.
+    void ResumeLinkReading();
+    void WiringTcp();
+    std::vector<uint8_t> TcpScratch = std::vector<uint8_t>(RxScratchSize);
     struct SerialLink : ITermLink {
         explicit SerialLink(TFormComPort& w) : W(w) {}
         LinkKind Kind() const override { return LinkKind::Serial; }
@@ -534,6 +524,20 @@ private:
     SerialLink serialLink_{*this};
     ClientLink clientLink_{*this};
     ServerLink serverLink_{*this};
+
+    // ---- the serial line, device presets and HART (TermuLink.cpp, TermuCommands.cpp,
+    //      TermuHart.cpp) ----
+    void InitLines();
+    void ApplyFlowControl();
+    void ComPortError(TCustomComPort* Sender, EComError& E, TComAction& Action);
+    void Timer4Timer(TObject* Sender);
+    // The HART send side: takes a frame, sends it with its check byte and returns the number of
+    // bytes that went out.
+    size_t HartSendFrame(const std::vector<uint8_t>& frame);
+    // The consequences of HartMode after a preset: receiver, menu entry, STimer2, RTS, window.
+    void ApplyHartMode(bool wasOn);
+    // A device preset's port settings: the baud rate, framing and flow control it needs.
+    void ApplyDevicePort(int device);
 
     void CreateControls();
     void Wiring();

@@ -2,8 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "engine/Routines.h"
@@ -44,38 +42,18 @@ using devicetext::FormatAnalog;
 
 const char* const kUnknownDevice = " SMS von einem unbekannten Ger\xE4t!";
 
-std::string Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char* fmt, ...)
-{
-    char buf[256];
-    va_list ap;
-    va_start(ap, fmt);
-    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    if (n < 0)
-        return {};
-    if (size_t(n) < sizeof buf)
-        return std::string(buf, size_t(n));
-    std::string s(size_t(n) + 1, '\0');
-    va_start(ap, fmt);
-    std::vsnprintf(s.data(), s.size(), fmt, ap);
-    va_end(ap);
-    s.resize(size_t(n));
-    return s;
-}
-
 std::string DateTime(uint32_t seconds)
 {
     DateFields f;
     UnixToDateFields(seconds, f);
-    return Fmt("%02d.%02d.%04d %02d:%02d:%02d", f.Day, f.Month, f.Year, f.Hour, f.Minute, f.Second);
+    return FormatText("%02d.%02d.%04d %02d:%02d:%02d", f.Day, f.Month, f.Year, f.Hour, f.Minute, f.Second);
 }
 
 std::string TimeOfDay(uint32_t seconds)
 {
     DateFields f;
     UnixToDateFields(seconds, f);
-    return Fmt("%02d:%02d:%02d", f.Hour, f.Minute, f.Second);
+    return FormatText("%02d:%02d:%02d", f.Hour, f.Minute, f.Second);
 }
 
 // The text up to its first NUL, kept NUL-terminated so the base-64 readers stop at its end.
@@ -146,7 +124,7 @@ std::string Counters(const Tagged& t, const char* fmt)
 {
     std::string s;
     for (int i = 0; i < t.count; ++i)
-        s += Fmt(fmt, t.letter[i], t.value[i]);
+        s += FormatText(fmt, t.letter[i], t.value[i]);
     return s;
 }
 
@@ -154,7 +132,7 @@ std::string Analogs(const Tagged& t)
 {
     std::string s;
     for (int i = 0; i < t.count; ++i)
-        s += Fmt(" %c:", t.letter[i]) + FormatAnalog(BitsToFloat(t.value[i]));
+        s += FormatText(" %c:", t.letter[i]) + FormatAnalog(BitsToFloat(t.value[i]));
     return s;
 }
 
@@ -242,7 +220,7 @@ std::string Values(const Input& in, size_t pos, int n, int width, const char* fm
 {
     std::string s;
     for (int k = 0; k < n; ++k)
-        s += Fmt(fmt, in.Field(pos + size_t(k * width), width));
+        s += FormatText(fmt, in.Field(pos + size_t(k * width), width));
     return s;
 }
 
@@ -256,11 +234,11 @@ void Ver910Coded(const Input& in, std::vector<std::string>& lines)
     lines.push_back(" VER910 " + in.Part(1, 14) + "  " + DateTime(time));
     const uint8_t type = in.At(21);
     if (type == '0') {
-        lines.push_back(Fmt(" Meldung: %04u", in.Field(22, 3)));
+        lines.push_back(FormatText(" Meldung: %04u", in.Field(22, 3)));
     } else if (type >= '1' && type <= '4') {
         const int n = type - '0';
         const int32_t mp = int32_t(in.At(22)) - '0';
-        lines.push_back(Fmt(" Messperiodenwerte: %1d Z\xE4hler, MP %2d Minute%s", n, mp, Plural(mp)));
+        lines.push_back(FormatText(" Messperiodenwerte: %1d Z\xE4hler, MP %2d Minute%s", n, mp, Plural(mp)));
         lines.push_back("  EZ:" + Values(in, 23, n, 5, " %09u"));
         lines.push_back("  KZ:" + Values(in, 23 + size_t(5 * n), n, 5, " %09u"));
         // The SMS time cut to the start of its measuring period; each record is one period on.
@@ -275,7 +253,7 @@ void Ver910Coded(const Input& in, std::vector<std::string>& lines)
         const size_t record = 1 + size_t(4 * n);
         for (size_t pos = 23 + size_t(10 * n); pos < in.Size(); pos += record) {
             const uint8_t status = in.At(pos);
-            std::string line = "  MW:" + Values(in, pos + 1, n, 4, "    %06u") + Fmt(" %02X", status & 0x3F);
+            std::string line = "  MW:" + Values(in, pos + 1, n, 4, "    %06u") + FormatText(" %02X", status & 0x3F);
             if (timed) {
                 t += uint32_t(mp) * 60u;
                 line += " " + TimeOfDay(t);
@@ -285,12 +263,12 @@ void Ver910Coded(const Input& in, std::vector<std::string>& lines)
             lines.push_back(line);
         }
     } else if (type >= 'A' && type <= 'D') {
-        lines.push_back(Fmt(" Tageswerte, %c Z\xE4hler", char(type - 16)));
+        lines.push_back(FormatText(" Tageswerte, %c Z\xE4hler", char(type - 16)));
     } else if (type == 'X') {
         lines.push_back(" Text: " + in.Part(21, std::string::npos));
     } else if (type >= 'a' && type <= 'd') {
         const int n = type - 0x60;
-        lines.push_back(Fmt(" %1d Z\xE4hler, ausgel\xF6st durch DIPO!", n));
+        lines.push_back(FormatText(" %1d Z\xE4hler, ausgel\xF6st durch DIPO!", n));
         lines.push_back("  EZ:" + Values(in, 22, n, 5, " %09u"));
         lines.push_back("  KZ:" + Values(in, 22 + size_t(5 * n), n, 5, " %09u"));
     } else {
@@ -342,10 +320,10 @@ void Riz900Period(const Input& in, std::vector<std::string>& lines)
         if (first)
             lines.push_back(" RIZ900 " + name + "  Messperiodenwerte");
         lines.push_back(std::string(first ? "  Start" : "  Neu z") + "  " + DateTime(h.time) +
-                        Fmt(" %c, Z\xE4hler: %1d, MP: %d Minute%s, EADR %c", h.status, h.kz.count, h.mp,
+                        FormatText(" %c, Z\xE4hler: %1d, MP: %d Minute%s, EADR %c", h.status, h.kz.count, h.mp,
                             Plural(h.mp), h.eadr));
         if (h.kz.count > 0)
-            lines.push_back("    KZ" + Counters(h.kz, " %c:%09u") + Fmt(" Onr:%u", h.onr));
+            lines.push_back("    KZ" + Counters(h.kz, " %c:%09u") + FormatText(" Onr:%u", h.onr));
 
         // Records, one measuring period apart from the block time cut to whole periods. Without
         // a period (MP 0) their times are unknown.
@@ -374,7 +352,7 @@ void Riz900Period(const Input& in, std::vector<std::string>& lines)
             }
             if (analogs.count > 0)
                 line += Analogs(analogs);
-            line += Fmt(" Onr:%u", onr);
+            line += FormatText(" Onr:%u", onr);
             lines.push_back(line);
         }
         if (pos >= in.Size())
@@ -401,11 +379,11 @@ void Riz900Current(const Input& in, std::vector<std::string>& lines)
         return;
     }
     const int32_t r = raster - '0';
-    lines.push_back(" RIZ900 " + in.Part(1, 12) + "  " + DateTime(time) + Fmt(" %c", status));
-    std::string line = Fmt("  Z\xE4hler: %1d", kz.count);
+    lines.push_back(" RIZ900 " + in.Part(1, 12) + "  " + DateTime(time) + FormatText(" %c", status));
+    std::string line = FormatText("  Z\xE4hler: %1d", kz.count);
     if (aw.count > 0)
-        line += Fmt(", Analogeing\xE4nge: %1d", aw.count);
-    line += Fmt(", Raster: %d ", r) + (in.At(0) == 'p' ? "Minute" : "Sekunde") + Plural(r) + Fmt(", EADR %c", eadr);
+        line += FormatText(", Analogeing\xE4nge: %1d", aw.count);
+    line += FormatText(", Raster: %d ", r) + (in.At(0) == 'p' ? "Minute" : "Sekunde") + Plural(r) + FormatText(", EADR %c", eadr);
     lines.push_back(line);
     if (kz.count > 0)
         lines.push_back("  KZ" + Counters(kz, " %c:%09u"));
@@ -446,7 +424,7 @@ void Riz900KzEz(const Input& in, std::vector<std::string>& lines)
     const Tagged ez = ReadSeries(in, pos, kEzTags);
     const int32_t mp = int32_t(in.At(21)) - '0';
     lines.push_back(" RIZ900 " + in.Part(1, 14) + "  " + DateTime(time));
-    lines.push_back(Fmt(" KZ/EZ-Werte  Z\xE4hler: %1d, MP: %2d Minute%s", kz.count, mp, Plural(mp)));
+    lines.push_back(FormatText(" KZ/EZ-Werte  Z\xE4hler: %1d, MP: %2d Minute%s", kz.count, mp, Plural(mp)));
     lines.push_back("  KZ" + Counters(kz, " %c:%09u"));
     if (ez.count > 0)
         lines.push_back("  EZ" + Counters(ez, " %c:%09u"));
@@ -473,23 +451,23 @@ void DuveDar(const Input& in, std::vector<std::string>& lines)
     }
     static const char* const names[6] = {"I1", "I2", "I3", "I4", "A1", "A2"};
     lines.push_back(" SMS von einer DuveDar?");
-    lines.push_back(Fmt("  Art: %c, SerNr: %u, Zeit: ", in.At(0), in.Field(1, 4)) +
+    lines.push_back(FormatText("  Art: %c, SerNr: %u, Zeit: ", in.At(0), in.Field(1, 4)) +
                     DateTime(in.Field(5, 6) + 946684800u) +
-                    Fmt(", Bat: %c, %c, Z\xE4hler: %d", in.At(11), in.At(12), mask));
+                    FormatText(", Bat: %c, %c, Z\xE4hler: %d", in.At(11), in.At(12), mask));
     size_t pos = 14;
     std::string line = " ";
     for (int ch = 0; ch < 6; ++ch) {
         if (!((mask >> ch) & 1))
             continue;
         const int width = ch < 4 ? 6 : 2;
-        line += Fmt(ch < 4 ? " %s: %10u" : " %s: %4u", names[ch], in.Field(pos, width));
+        line += FormatText(ch < 4 ? " %s: %10u" : " %s: %4u", names[ch], in.Field(pos, width));
         pos += size_t(width);
     }
     lines.push_back(line);
     const int32_t series = int32_t(in.At(pos)) - '0';
     const uint32_t interval = in.Field(pos + 1, 2);
     const uint8_t blocks = uint8_t(in.At(pos + 3) - '0');
-    lines.push_back(Fmt("  Zeitwerte: %d, Speicherintervall: %u Minuten, Bl\xF6" "cke: %u", series, interval,
+    lines.push_back(FormatText("  Zeitwerte: %d, Speicherintervall: %u Minuten, Bl\xF6" "cke: %u", series, interval,
                         unsigned(blocks)));
     pos += 4;
     const int perRecord = Channels(series);
@@ -505,7 +483,7 @@ void DuveDar(const Input& in, std::vector<std::string>& lines)
         for (int ch = 0; ch < 6; ++ch) {
             if (!((series >> ch) & 1))
                 continue;
-            record += Fmt(" %s: %4u", names[ch], in.Field(at, 2));
+            record += FormatText(" %s: %4u", names[ch], in.Field(at, 2));
             at += 2;
         }
         lines.push_back(record);

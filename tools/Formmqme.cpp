@@ -8,6 +8,8 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/IniFile.h"
 #include "platform/gui/Text.h"
+#include "platform/sys/Opener.h"
+#include "platform/sys/Paths.h"
 #include "terminal/WindowRoutines.h"
 #include "ui_Formmqme.h"
 
@@ -49,6 +51,24 @@ TMQMe_Form::TMQMe_Form(QWidget* parent)
     cbSave = ui->cbSave;
     btNow = ui->btNow;
     lbHilfe = ui->lbHilfe;
+    btStart = ui->btStart;
+    btPause = ui->btPause;
+    btExpand = ui->btExpand;
+    btQZ = ui->btQZ;
+    btHelp = ui->btHelp;
+    Label14 = ui->Label14;
+    Label14->setToolTip(QStringLiteral("Info zum RAZe"));
+    gbKorr = ui->gbKorr;
+    session_.Analysis = &analysis_;
+    AnaTimer = std::make_unique<TTimer>();
+    AnaTimer->SetEnabled(false);
+    AnaTimer->SetInterval(250);
+    AnaTimer->OnTimer = TNotifyEvent::Function(this, [this](TObject*) { AnaTimerTimer(); });
+    for (QLineEdit* e : findChildren<QLineEdit*>())
+        if (e->objectName().startsWith(QStringLiteral("ed")) && e->objectName().endsWith(QStringLiteral("Min")))
+            e->installEventFilter(this);
+    for (QLineEdit* e : {ui->edTMax, ui->edPMax, ui->edQMax, ui->edIMax})
+        e->installEventFilter(this);
     for (int i = 0; i < raze::SettingRowCount; ++i)
         cbValues->addItem(Text::FromCp1252(raze::SettingRowAt(i).Item));
     cbValues->setCurrentIndex(-1);
@@ -73,6 +93,17 @@ TMQMe_Form::TMQMe_Form(QWidget* parent)
     ConnectGuarded(btNow, &QPushButton::clicked, this, [this] { btNowClick(); });
     ConnectGuarded(btTransmit, &QPushButton::clicked, this, [this] { btTransmitClick(); });
     ConnectGuarded(btParameter, &QPushButton::clicked, this, [this] { btParameterClick(); });
+    ConnectGuarded(btArchiv, &QPushButton::clicked, this, [this] { btArchivClick(); });
+    ConnectGuarded(btStart, &QPushButton::clicked, this, [this] { btStartClick(); });
+    ConnectGuarded(btPause, &QPushButton::clicked, this, [this] { btPauseClick(); });
+    ConnectGuarded(btExpand, &QPushButton::clicked, this, [this] { btExpandClick(); });
+    ConnectGuarded(btQZ, &QPushButton::clicked, this, [this] { btQZClick(); });
+    ConnectGuarded(btHelp, &QPushButton::clicked, this, [this] { btHelpClick(); });
+    QObject::connect(PageControl, &QTabWidget::currentChanged, this, [this](int) {
+        if (PageControl->currentWidget() == tsControl)
+            Guarded([this] { tsControlShow(); });
+    });
+    Label14->installEventFilter(this);
     QObject::connect(cbValues, &QComboBox::activated, this, [this](int index) { Guarded([&] { cbValuesChange(index); }); });
 
     ClearDisplay();
@@ -82,8 +113,9 @@ TMQMe_Form::TMQMe_Form(QWidget* parent)
 
 TMQMe_Form::~TMQMe_Form()
 {
-    // The timer goes first: no tick may reach a window being taken apart.
+    // The timers go first: no tick may reach a window being taken apart.
     Timer.reset();
+    AnaTimer.reset();
     if (TerminalPort)
         TerminalPort->RemoveSettingsClient(this);
 }
@@ -197,6 +229,92 @@ void TMQMe_Form::btParameterMouseDown(Qt::MouseButton Button)
     WriteBufferToFile(file.toStdString(), reinterpret_cast<const uint8_t*>(csv.data()), csv.size());
 }
 
+// ---- archive, analysis and layout ----
+
+void TMQMe_Form::btArchivClick() { analysis_.btArchivClick(); }
+
+void TMQMe_Form::btStartClick() { analysis_.btStartClick(); }
+
+void TMQMe_Form::btPauseClick() { analysis_.btPauseClick(); }
+
+void TMQMe_Form::AnaTimerTimer() { analysis_.AnaTimerTimer(); }
+
+void TMQMe_Form::ExpandForm() { gbKorr->setVisible(true); }
+
+void TMQMe_Form::ShrinkForm() { gbKorr->setVisible(false); }
+
+void TMQMe_Form::btExpandClick()
+{
+    if (gbKorr->isVisibleTo(this))
+        ShrinkForm();
+    else
+        ExpandForm();
+}
+
+void TMQMe_Form::tsControlShow() { ExpandForm(); }
+
+void TMQMe_Form::btQZClick()
+{
+    QWidget* main = TerminalPort ? TerminalPort->MainWindow() : nullptr;
+    if (!main)
+        return;
+    if (main->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        ShrinkForm();
+        main->showNormal();
+    } else {
+        main->showMinimized();
+        ExpandForm();
+    }
+}
+
+void TMQMe_Form::btHelpClick() { Opener::ShellOpen(QString::fromStdString(Paths::ProgramFolder()) + QStringLiteral("/QZ_RAZe.pdf")); }
+
+void TMQMe_Form::Label14Click() { Opener::ShellOpen(QString::fromStdString(Paths::ProgramFolder()) + QStringLiteral("/QZM_01_t.pdf")); }
+
+double TMQMe_Form::LimitValue(const std::string& field)
+{
+    const auto* e = findChild<QLineEdit*>(QString::fromStdString(field));
+    return StrToFloat(e ? Text::ToCp1252(e->text()) : std::string(), ',');
+}
+
+void TMQMe_Form::SetCaption(const std::string& button, const std::string& caption)
+{
+    if (auto* b = findChild<QPushButton*>(QString::fromStdString(button)))
+        b->setText(Text::FromCp1252(caption));
+}
+
+void TMQMe_Form::EnableControl(const std::string& name, bool on)
+{
+    if (auto* w = findChild<QWidget*>(QString::fromStdString(name)))
+        w->setEnabled(on);
+}
+
+void TMQMe_Form::SetAnaTimer(bool on) { AnaTimer->SetEnabled(on); }
+
+std::string TMQMe_Form::PcDateTime() { return Clock().toString(QStringLiteral("dd.MM.20yy HH:mm:ss")).toStdString(); }
+
+int TMQMe_Form::PcSeconds() { return Clock().time().second(); }
+
+std::string TMQMe_Form::AskCsvFile()
+{
+    if (Dialogs::MessageDlg(QStringLiteral("Sollen die Daten als CSV gespeichert werden?"), mtConfirmation, mbYesNo) != mrYes)
+        return {};
+    QString file = Dialogs::SaveFileDialog(QString(), QStringLiteral("CSV-File (*.csv *.CSV)"));
+    if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".CSV");
+    return file.toStdString();
+}
+
+bool TMQMe_Form::WriteFile(const std::string& file, const std::string& bytes)
+{
+    return WriteBufferToFile(file, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) >= 0;
+}
+
+bool TMQMe_Form::AppendFile(const std::string& file, const std::string& bytes)
+{
+    return AppendBufferToFile(file, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) >= 0;
+}
+
 // ---- the settings group as the settings core sees it ----
 
 std::string TMQMe_Form::Text(const std::string& field)
@@ -237,6 +355,8 @@ void TMQMe_Form::ClearValueLabels() { session_.ClearValueLabels(); }
 void TMQMe_Form::FormShow()
 {
     session_.FirmwareVersion = 0;
+    analysis_.AnalysisState = 0;
+    analysis_.ResetAnalysis();
     SetTransmitReady(false);
     PageControl->setCurrentWidget(tsAktuell);
     if (!TerminalPort)
@@ -288,6 +408,25 @@ bool TMQMe_Form::eventFilter(QObject* watched, QEvent* event)
             return false;
         if (taken != 0)
             edit->insert(QString(QChar(taken)));
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && watched->objectName().startsWith(QStringLiteral("ed")) &&
+        (watched->objectName().endsWith(QStringLiteral("Min")) || watched->objectName().endsWith(QStringLiteral("Max")))) {
+        auto* edit = static_cast<QLineEdit*>(watched);
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (text.size() != 1 || text[0].unicode() < 32)
+            return false;
+        const QChar c = text[0];
+        if (c.isDigit() && c.unicode() < 0x80)
+            return false;
+        if (c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char(','))
+            return false;
+        if (c == QLatin1Char('.'))
+            edit->insert(QStringLiteral(","));
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress && watched == Label14) {
+        Guarded([this] { Label14Click(); });
         return true;
     }
     if (event->type() == QEvent::MouseButtonPress) {

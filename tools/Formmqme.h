@@ -21,14 +21,17 @@
 #include "components/SuperTimer.h"
 #include "platform/gui/Form.h"
 #include "tools/RazeSession.h"
+#include "tools/RazeAnalysis.h"
 #include "tools/RazeSettings.h"
+#include "platform/gui/Timer.h"
 #include "tools/ToolPort.h"
 
 namespace Ui {
 class TMQMe_Form;
 }
 
-class TMQMe_Form : public TForm, public IToolSettings, private IRazeView, private IRazeSettingsView {
+class TMQMe_Form : public TForm, public IToolSettings, private IRazeView, private IRazeSettingsView,
+                   private IRazeAnalysisView {
 public:
     explicit TMQMe_Form(QWidget* parent = nullptr);
     ~TMQMe_Form() override;
@@ -60,11 +63,21 @@ public:
     QCheckBox* cbSave;
     QPushButton* btNow;
     QLabel* lbHilfe;
+    QPushButton* btStart;
+    QPushButton* btPause;
+    QPushButton* btExpand;
+    QPushButton* btQZ;
+    QPushButton* btHelp;
+    QLabel* Label14;
+    QGroupBox* gbKorr;
+    // Paces the analysis cycles: 250 ms, armed by hand after each tick.
+    std::unique_ptr<TTimer> AnaTimer;
     // Paces the reply wait: 10 ms ticks on the main thread.
     std::unique_ptr<TSuperTimer> Timer;
 
     RazeSession& Session() { return session_; }
     RazeSettingsCore& Settings() { return settings_; }
+    RazeAnalysisCore& Analysis() { return analysis_; }
     // The PC clock the window reads (tests set their own).
     std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
 
@@ -94,6 +107,17 @@ public:
     void btParameterClick();
     // The right button writes the parameter CSV file once system data were read.
     void btParameterMouseDown(Qt::MouseButton Button);
+    void btArchivClick();
+    void btStartClick();
+    void btPauseClick();
+    void AnaTimerTimer();
+    void btExpandClick();
+    void btQZClick();
+    void btHelpClick();
+    void Label14Click();
+    void tsControlShow();
+    void ExpandForm();
+    void ShrinkForm();
     void FormShow();
     void FormClose();
 
@@ -127,10 +151,21 @@ private:
     void ShowNowButton(bool on) override;
     void EnableTransmit() override;
     std::string PcTime() override;
+    // IRazeAnalysisView (Text and SetText are shared with the settings)
+    double LimitValue(const std::string& field) override;
+    void SetCaption(const std::string& button, const std::string& caption) override;
+    void EnableControl(const std::string& name, bool on) override;
+    void SetAnaTimer(bool on) override;
+    std::string PcDateTime() override;
+    int PcSeconds() override;
+    std::string AskCsvFile() override;
+    bool WriteFile(const std::string& file, const std::string& bytes) override;
+    bool AppendFile(const std::string& file, const std::string& bytes) override;
 
     std::unique_ptr<Ui::TMQMe_Form> ui;
     RazeSession session_;
     RazeSettingsCore settings_{session_, *this};
+    RazeAnalysisCore analysis_{session_, *this};
     bool transmitReady_ = false;
 };
 

@@ -4,8 +4,6 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "engine/Routines.h"
@@ -13,18 +11,6 @@
 namespace raze {
 
 namespace {
-
-// printf for integer fields (integer conversions do not depend on the locale).
-std::string Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char* fmt, ...)
-{
-    char buf[128];
-    va_list ap;
-    va_start(ap, fmt);
-    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return std::string(buf, size_t(std::clamp(n, 0, int(sizeof buf) - 1)));
-}
 
 char Digit(unsigned nibble) { return "0123456789ABCDEF"[nibble & 15]; }
 
@@ -231,7 +217,7 @@ std::string Float4ToTextExact(const uint8_t* b, int64_t offset)
     const unsigned long long whole = static_cast<unsigned long long>(a >> s);
     unsigned __int128 frac = a & mask;
     std::string out = negative ? "-" : "";
-    out += Fmt("%llu,", whole);
+    out += FormatText("%llu,", whole);
     for (int i = 0; i < 2; ++i) {
         frac *= 10;
         out += char('0' + int(frac >> s));
@@ -268,8 +254,8 @@ LabelTexts CurrentDataLabels(const uint8_t* r, size_t n, bool showValues)
     LabelTexts t;
     if (n < CurrentDataLength)
         return t;
-    const std::string date = Fmt("%02x.%02x.%02x%02x", r[8], r[7], r[5], r[6]);
-    const std::string time = Fmt("%02x:%02x:%02x", r[9], r[10], r[11]);
+    const std::string date = FormatText("%02x.%02x.%02x%02x", r[8], r[7], r[5], r[6]);
+    const std::string time = FormatText("%02x:%02x:%02x", r[9], r[10], r[11]);
     t.emplace_back("lbDatum", date);
     t.emplace_back("lbZeit", time);
     t.emplace_back("lbUhrzeit", date + " " + time);
@@ -292,8 +278,8 @@ LabelTexts CurrentDataLabels(const uint8_t* r, size_t n, bool showValues)
         t.emplace_back(v.exact, Float4ToTextExact(r + v.at, v.offset));
     for (const Value& v : values)
         t.emplace_back(v.plain, Float4ToText(r + v.at, v.offset));
-    t.emplace_back("lbError", Fmt("%02X%02X", r[31], r[30]));
-    t.emplace_back("lbPower", Fmt("%02X", r[32]));
+    t.emplace_back("lbError", FormatText("%02X%02X", r[31], r[30]));
+    t.emplace_back("lbPower", FormatText("%02X", r[32]));
     const char* power = "????";
     switch (r[32]) {
     case 0x40: power = "Batterie"; break;
@@ -315,21 +301,21 @@ LabelTexts SystemDataLabels(const uint8_t* r, size_t n, int32_t& firmwareVersion
     auto pick = [](unsigned code, std::initializer_list<const char*> texts, const char* other) {
         return code < texts.size() ? std::string(texts.begin()[code]) : std::string(other);
     };
-    t.emplace_back("lbKennwort", Fmt("%d%d%d%d", r[7], r[8], r[9], r[10]));
-    t.emplace_back("lbAdresse", Fmt("%d%d%d", r[11], r[12], r[13]));
+    t.emplace_back("lbKennwort", FormatText("%d%d%d%d", r[7], r[8], r[9], r[10]));
+    t.emplace_back("lbAdresse", FormatText("%d%d%d", r[11], r[12], r[13]));
     t.emplace_back("lbBerechnung", r[14] ? "AGA NX19" : "Festwert");
     bcd("lbDichte", 15, 2, 4);
     bcd("lbNmol", 18, 2, 2);
     bcd("lbCmol", 20, 2, 2);
     bcd("lbKF", 22, 2, 4);
-    t.emplace_back("lbDatum", Fmt("%02x.%02x.%02x", r[27], r[26], r[25]));
-    t.emplace_back("lbZeit", Fmt("%02x:%02x:%02x", r[28], r[29], r[30]));
+    t.emplace_back("lbDatum", FormatText("%02x.%02x.%02x", r[27], r[26], r[25]));
+    t.emplace_back("lbZeit", FormatText("%02x:%02x:%02x", r[28], r[29], r[30]));
     bcd("lbVmax", 31, 6, 0);
     bcd("lbIFaktor", 34, 2, 4);
     t.emplace_back("lbModImpAus", pick(r[37], {"Vb HF", "Vb NF", "VbK.HF", "VbK.NF"}, "VbX"));
     t.emplace_back("lbImpFaktor", pick(r[38], {"0,01", "0,1", "1,0", "10,0", "100,0"}, "???"));
     t.emplace_back("lbModul", pick(r[39], {"RS485", "M-Bus", "MBSheet"}, "Unbekannt"));
-    t.emplace_back("lbKW2", Fmt("%d%d%d%d", r[40], r[41], r[42], r[43]));
+    t.emplace_back("lbKW2", FormatText("%d%d%d%d", r[40], r[41], r[42], r[43]));
     bcd("lbVnGes", 44, 10, 4);
     bcd("lbVbGes", 51, 10, 4);
     static const int widths[] = {15, 20, 25, 32, 40, 50, 80, 100, 150, 200, 250, 300, 400, 500, 600, 800, 1000};
@@ -350,10 +336,10 @@ LabelTexts SystemDataLabels(const uint8_t* r, size_t n, int32_t& firmwareVersion
     bcd("lbTkor", 136, 2, 2, true);
     bcd("lbPkor", 139, 4, 2);
     firmwareVersion = BcdToInt(r + 143, 2);
-    t.emplace_back("lbFW", Fmt("%02d.%02d", firmwareVersion / 100, firmwareVersion % 100));
-    t.emplace_back("lbHW", Fmt("%02x.%02x", r[145], r[146]));
+    t.emplace_back("lbFW", FormatText("%02d.%02d", firmwareVersion / 100, firmwareVersion % 100));
+    t.emplace_back("lbHW", FormatText("%02x.%02x", r[145], r[146]));
     t.emplace_back("lbModIaus", pick(r[147], {"QVb", "QVn"}, "QVbX"));
-    t.emplace_back("lbSekAdr", Fmt("%02x%02x%02x%02x", r[151], r[150], r[149], r[148]));
+    t.emplace_back("lbSekAdr", FormatText("%02x%02x%02x%02x", r[151], r[150], r[149], r[148]));
     if (n < SystemDataLineLength) {
         t.emplace_back("lbBR", "--");
         t.emplace_back("lbParity", "--");

@@ -535,10 +535,20 @@ TEST(IAgaloLED, GlowBrightensTheParentAroundALitLampAndGoesAway)
     EXPECT_EQ(above.red(), 40);
     EXPECT_EQ(above.green(), 100); // 40 + 255 x (1 - 18/38) x 5/10
     EXPECT_EQ(QColor(first.pixel(5, 5)), background);
-    // Repainting does not add up.
+    // Repainting does not add up, and a glowing lamp does not keep repainting itself.
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    led->installEventFilter(&count);
     led->update();
-    QApplication::processEvents();
+    QTest::qWait(100);
     EXPECT_EQ(panel.grab().toImage(), first);
+    EXPECT_LE(count.paints, 3);
     // The glow follows a move.
     led->move(20, 30);
     EXPECT_EQ(led->Halo()->geometry(), QRect(8, 18, 38, 38));

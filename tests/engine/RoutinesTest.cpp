@@ -214,4 +214,15 @@ TEST(IPv4, LengthOfALeadingAddress)
         EXPECT_EQ(IsIPv4Address(text), length) << text;
 }
 
+// ---- printf into a string ----
+
+TEST(FormatText, WritesWholeResultsOfAnyLength)
+{
+    EXPECT_EQ(FormatText("%02x.%02x;%d:%02d", 7, 0x12, 3, 5), "07.12;3:05");
+    EXPECT_EQ(FormatText("%s", ""), "");
+    // Past any fixed buffer: the whole line comes back, not its first part.
+    const std::string longText(1000, 'x');
+    EXPECT_EQ(FormatText("<%s>%u", longText.c_str(), 42u), "<" + longText + ">42");
+}
+
 } // namespace

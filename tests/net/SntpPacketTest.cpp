@@ -12,15 +12,22 @@ namespace {
 
 using sntp::Packet;
 
+// Puts w at byte offset at, most significant byte first.
+void PutWord(Packet& p, size_t at, uint32_t w)
+{
+    p[at] = uint8_t(w >> 24);
+    p[at + 1] = uint8_t(w >> 16);
+    p[at + 2] = uint8_t(w >> 8);
+    p[at + 3] = uint8_t(w);
+}
+
 Packet FromWords(std::initializer_list<uint32_t> words)
 {
     Packet p{};
-    size_t i = 0;
+    size_t at = 0;
     for (uint32_t w : words) {
-        p[i++] = uint8_t(w >> 24);
-        p[i++] = uint8_t(w >> 16);
-        p[i++] = uint8_t(w >> 8);
-        p[i++] = uint8_t(w);
+        PutWord(p, at, w);
+        at += 4;
     }
     return p;
 }
@@ -90,10 +97,7 @@ TEST(SntpReply, HeaderFieldTexts)
     };
     for (const Case& c : cases) {
         Packet p = kReply;
-        p[0] = uint8_t(c.word0 >> 24);
-        p[1] = uint8_t(c.word0 >> 16);
-        p[2] = uint8_t(c.word0 >> 8);
-        p[3] = uint8_t(c.word0);
+        PutWord(p, 0, c.word0);
         const sntp::ReplyTexts t = sntp::DescribeReply(p.data());
         EXPECT_EQ(t.li, c.li) << std::hex << c.word0;
         EXPECT_EQ(t.po, c.po) << std::hex << c.word0;
@@ -118,10 +122,7 @@ TEST(SntpReply, SecondsAsDates)
     };
     for (const Case& c : cases) {
         Packet p = kReply;
-        p[40] = uint8_t(c.seconds >> 24);
-        p[41] = uint8_t(c.seconds >> 16);
-        p[42] = uint8_t(c.seconds >> 8);
-        p[43] = uint8_t(c.seconds);
+        PutWord(p, 40, c.seconds);
         const sntp::ReplyTexts t = sntp::DescribeReply(p.data());
         EXPECT_EQ(t.dates[3], c.date) << c.seconds;
         EXPECT_EQ(t.transmitIsDate, c.date != "before 1970!") << c.seconds;

@@ -96,6 +96,18 @@ inline int FreeUdpPort()
     return port;
 }
 
+// Waits up to 5 ms for a datagram on fd: its length (the bytes in buf, its sender in from), or
+// -1 when none came.
+inline ssize_t AwaitDatagram(int fd, uint8_t* buf, size_t size, sockaddr_in& from, socklen_t& len)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 5) <= 0)
+        return -1;
+    from = sockaddr_in{};
+    len = sizeof from;
+    return ::recvfrom(fd, buf, size, 0, reinterpret_cast<sockaddr*>(&from), &len);
+}
+
 // Answers every request with what Answer makes of it (nothing for an empty result).
 class UdpScriptServer {
 public:
@@ -138,13 +150,10 @@ private:
     void Run()
     {
         while (!quit_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 5) <= 0)
-                continue;
             uint8_t buf[2048];
             sockaddr_in from{};
             socklen_t len = sizeof from;
-            const ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            const ssize_t n = AwaitDatagram(fd_, buf, sizeof buf, from, len);
             if (n < 0)
                 continue;
             Bytes reply;
@@ -208,13 +217,10 @@ private:
     void Run()
     {
         while (!quit_) {
-            pollfd p{client_, POLLIN, 0};
-            if (::poll(&p, 1, 5) <= 0)
-                continue;
             uint8_t buf[2048];
             sockaddr_in from{};
             socklen_t len = sizeof from;
-            const ssize_t n = ::recvfrom(client_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            const ssize_t n = AwaitDatagram(client_, buf, sizeof buf, from, len);
             if (n < 0)
                 continue;
             Exchange x;

@@ -16,6 +16,7 @@
 
 #include "platform/comm/Comm.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/Text.h"
 #include "terminal/Comdialog.h"
 #include "tests/support/Pty.h"
 #include "tests/support/PtyHolder.h"
@@ -449,6 +450,98 @@ TEST_F(ComdialogTest, TheRightButtonOnTheFormShowsAndHidesTheResolution)
                       Qt::NoModifier);
         QApplication::sendEvent(&d_, &e);
         EXPECT_EQ(Shown(d_.lbPPI), c.shown);
+    }
+}
+
+// The settings the main window hands over come back as shown; with serialFields false the serial
+// controls keep what they show (the K01 port's settings stay out of the dialog).
+TEST_F(ComdialogTest, SettingsComeBackAsHandedOverAndSerialFieldsOnlyWhenAsked)
+{
+    TInterfaceSettings s;
+    s.PortName = "/dev/ttyUSB3";
+    s.Baud = 26;
+    s.CustomBaud = 250000;
+    s.Parity = 2;
+    s.DataBits = 3;
+    s.StopBits = 2;
+    s.Flow = 1;
+    s.InBuffer = 8192;
+    s.OutBuffer = 4096;
+    s.Address = "host.example";
+    s.Port = "5020";
+    s.ShowError = true;
+    d_.SetSettings(s, true);
+    TInterfaceSettings r = d_.Settings();
+    EXPECT_EQ(r.Link, LinkKind::Serial);
+    EXPECT_EQ(r.PortName, s.PortName);
+    EXPECT_EQ(r.Baud, 26);
+    EXPECT_EQ(r.CustomBaud, 250000);
+    EXPECT_EQ(r.Parity, 2);
+    EXPECT_EQ(r.DataBits, 3);
+    EXPECT_EQ(r.StopBits, 2);
+    EXPECT_EQ(r.Flow, 1);
+    EXPECT_EQ(r.InBuffer, 8192);
+    EXPECT_EQ(r.OutBuffer, 4096);
+    EXPECT_EQ(r.Address, "host.example");
+    EXPECT_EQ(r.Port, "5020");
+    EXPECT_EQ(r.PortNumber, 0) << "the port is a number only for a TCP line";
+    EXPECT_TRUE(r.ShowError);
+
+    TInterfaceSettings other;
+    other.Link = LinkKind::TcpServer;
+    other.PortName = "COM9";
+    other.Baud = 5;
+    other.Port = "6000";
+    d_.SetSettings(other, false);
+    r = d_.Settings();
+    EXPECT_EQ(r.Link, LinkKind::TcpServer);
+    EXPECT_EQ(r.PortNumber, 6000);
+    EXPECT_EQ(r.Address, "");
+    EXPECT_FALSE(r.ShowError);
+    EXPECT_EQ(r.PortName, s.PortName);
+    EXPECT_EQ(r.Baud, 26);
+    EXPECT_EQ(r.InBuffer, 0) << "a TCP line reads no buffer sizes";
+}
+
+// A field that is no valid number for the chosen line raises the conversion error with its
+// text; fields the line does not use are not read.
+TEST_F(ComdialogTest, SettingsCheckTheNumbersOfTheChosenLine)
+{
+    struct Case {
+        LinkKind link;
+        const char* port;
+        const char* customBaud;
+        int baud;
+        const char* inBuffer;
+        const char* error; // "" : no error
+    } cases[] = {
+        {LinkKind::TcpClient, "0", "x", 26, "x", "'0' ist keine gültige Portnummer"},
+        {LinkKind::TcpServer, "65536", "x", 26, "x", "'65536' ist keine gültige Portnummer"},
+        {LinkKind::TcpClient, "abc", "1", 0, "1", "'abc'"},
+        {LinkKind::TcpServer, "65535", "x", 26, "x", ""},
+        {LinkKind::Serial, "abc", "19x", 26, "1024", "'19x'"},
+        {LinkKind::Serial, "abc", "19x", 12, "1024", ""},
+        {LinkKind::Serial, "abc", "1", 12, "1k", "'1k'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port + std::string("/") + c.customBaud + "/" + c.inBuffer);
+        TInterfaceSettings s;
+        s.Link = c.link;
+        s.Baud = c.baud;
+        s.Port = c.port;
+        d_.SetSettings(s, true);
+        d_.edBaud->setText(QString::fromLatin1(c.customBaud));
+        d_.edRbuf->setText(QString::fromLatin1(c.inBuffer));
+        if (*c.error == 0) {
+            EXPECT_NO_THROW(d_.Settings());
+            continue;
+        }
+        try {
+            d_.Settings();
+            ADD_FAILURE() << "no error";
+        } catch (const EConvertError& e) {
+            EXPECT_NE(e.Message().find(c.error), std::string::npos) << e.Message();
+        }
     }
 }
 

@@ -91,9 +91,10 @@ TEST_F(FormsTest, MainWindowHasAFixedClientAreaAndNoMaximise)
     FormComPort->show();
     QApplication::processEvents();
     EXPECT_EQ(FormComPort->windowTitle(), "Veltrum");
-    EXPECT_EQ(FormComPort->size(), QSize(681, 563));
-    EXPECT_EQ(FormComPort->minimumSize(), QSize(681, 563));
-    EXPECT_EQ(FormComPort->maximumSize(), QSize(681, 563));
+    // The client area is the part below the menu bar; the window keeps its size.
+    EXPECT_EQ(FormComPort->centralWidget()->size(), QSize(681, 563));
+    EXPECT_EQ(FormComPort->minimumSize(), FormComPort->size());
+    EXPECT_EQ(FormComPort->maximumSize(), FormComPort->size());
     Qt::WindowFlags f = FormComPort->windowFlags();
     EXPECT_TRUE(f & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(f & Qt::WindowSystemMenuHint);

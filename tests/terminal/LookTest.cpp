@@ -79,12 +79,14 @@ protected:
     }
 };
 
-// The status bar spans the window's client width, and its seven panels lie side by side within
-// it at the widths they were laid out with, the last one reaching to the end.
+// The client area below the menu bar has its laid-out size; the status bar spans its width, and
+// its seven panels lie side by side within it at the widths they were laid out with, the last
+// one reaching to the end.
 TEST_F(StatusPanelTextTest, PanelsLieWithinTheWindowAtTheirWidths)
 {
     const TPanelStatusBar* bar = FormComPort->StatusBar;
-    EXPECT_EQ(FormComPort->centralWidget()->width(), TFormComPort::kClientWidth);
+    EXPECT_EQ(FormComPort->centralWidget()->size(), QSize(TFormComPort::kClientWidth, TFormComPort::kClientHeight))
+        << "the client area below the menu bar";
     EXPECT_EQ(bar->width(), TFormComPort::kClientWidth);
     EXPECT_EQ(bar->mapTo(FormComPort, QPoint(0, 0)).x(), 0);
     const int widths[] = {140, 140, 50, 130, 70, 100, 50};

@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QFile>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "platform/comm/Comm.h"
 #include "platform/comm/SimDevice.h"
@@ -174,6 +176,45 @@ TEST_F(TermuTest, ABurstReachesTheRingAtTheLinesPace)
     }
     EXPECT_GE(best, minMBps) << "a 768 KiB burst reached the ring at " << best << " MB/s";
     EXPECT_TRUE(boxes_.Texts().isEmpty()) << boxes_.Texts().join('|').toStdString();
+}
+
+// A burst larger than the ring: once the ring is full the rest waits in the line (the pty's
+// writer is held back) instead of overwriting unread bytes, and it follows as soon as the
+// consumer makes room. The test takes the pump's place, so the bytes can be checked in order.
+TEST_F(TermuTest, ABurstLargerThanTheRingWaitsInTheLineAndArrivesWhole)
+{
+    using Clock = std::chrono::steady_clock;
+    PtyPair pty;
+    WriteSettings("[Verbindung]\nCOM=" + pty.SlavePath() + "\n[Kontroll]\nMonitor=0\n");
+    ShowWindow();
+    ASSERT_TRUE(FormComPort->ComPort->Active());
+    FormComPort->Timer2->SetEnabled(false);
+    const size_t size = RxRing::Size + RxRing::Size / 2;
+    std::string burst(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        burst[i] = char((i * 7 + i / 251) & 0xFF);
+    std::atomic<bool> sent{false};
+    std::thread writer([&] {
+        pty.Send(burst);
+        sent.store(true);
+    });
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (FormComPort->Ring.Unread() < RxRing::Capacity && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(FormComPort->Ring.Unread(), RxRing::Capacity);
+    EXPECT_FALSE(sent.load()) << "the line was not held back while the ring was full";
+    std::string got;
+    std::vector<uint8_t> piece(65536);
+    while (got.size() < size && Clock::now() < deadline) {
+        const size_t n = FormComPort->Ring.Take(piece.data(), piece.size());
+        got.append(reinterpret_cast<const char*>(piece.data()), n);
+        if (n == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    writer.join();
+    ASSERT_EQ(got.size(), size);
+    EXPECT_TRUE(got == burst) << "bytes lost, doubled or out of order";
 }
 
 TEST_F(TermuTest, AnIdlePumpSlowsDownAndTheFirstByteWakesIt)

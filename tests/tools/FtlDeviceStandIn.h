@@ -28,6 +28,7 @@ public:
     bool silent = false;      // answers nothing
     bool echoOther = false;   // answers under another register name
     std::string before;       // bytes sent ahead of every reply
+    bool parityReplies = false; // every byte it sends carries an even parity bit in bit 7
     std::vector<std::string> signOns, commands; // what came right, names only for commands
     int wrongCommands = 0;
 
@@ -36,6 +37,10 @@ public:
         std::string out;
         for (char c : bytes)
             out += Take(uint8_t(c));
+        if (parityReplies)
+            for (char& c : out)
+                if (std::popcount(unsigned(uint8_t(c) & 0x7F)) % 2 != 0)
+                    c = char(c | 0x80);
         return out;
     }
 

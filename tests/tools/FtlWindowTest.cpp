@@ -4,10 +4,15 @@
 // check mode back afterwards.
 #include <QTimer>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
 
+#include "tests/platform/net/Peers.h"
 #include "tests/terminal/TermuSendFixture.h"
 #include "tests/tools/FtlDeviceStandIn.h"
 #include "tools/Formftl.h"
@@ -46,6 +51,24 @@ protected:
         FormComPort->FTLFunktion1->trigger();
     }
 
+    // Runs the window until the meter's temperature shows, then stops it: the answer and the
+    // temperature as shown.
+    struct Reading {
+        QString answer, temp;
+    };
+    Reading ReadUntilTemperature()
+    {
+        Reading r;
+        RunWindow([&] {
+            if (FTL_Form->lbTemp->text().isEmpty())
+                return;
+            r.answer = FTL_Form->lbAnswer->text();
+            r.temp = FTL_Form->lbTemp->text();
+            FTL_Form->btStop->click();
+        });
+        return r;
+    }
+
     std::vector<std::string> captions;
     PtyPair pty_;
     FtlMeter meter_;
@@ -65,14 +88,7 @@ TEST_F(FtlWindowTest, SignsTheMeterOnAndShowsItsDateAndTemperature)
         captions.clear();
         PtyDevice<FtlMeter> device(pty_.Master(), meter_);
         device.Split(c.piece, c.pauseMs);
-        QString answer, temp;
-        RunWindow([&] {
-            if (FTL_Form->lbTemp->text().isEmpty())
-                return;
-            answer = FTL_Form->lbAnswer->text();
-            temp = FTL_Form->lbTemp->text();
-            FTL_Form->btStop->click();
-        });
+        const auto [answer, temp] = ReadUntilTemperature();
         EXPECT_FALSE(FTL_Form->isVisible());
         EXPECT_EQ(answer, "15.03.06 14:25:30 ");
         EXPECT_EQ(temp, QString("23.4 \u00B0C"));
@@ -108,6 +124,37 @@ TEST_F(FtlWindowTest, ClosingTheWindowStopsThePolling)
     EXPECT_EQ(device.Heard().size(), heard);
     EXPECT_EQ(FTL_Form->Readout().FunctionNumber, 0);
     EXPECT_FALSE(FTL_Form->Readout().Running);
+}
+
+TEST_F(FtlWindowTest, OverATcpLinkTheCommandsCarryParityAndTheRepliesLoseIt)
+{
+    // The meter behind a serial-to-network converter at 7E1: it expects even parity in the
+    // commands and sends its replies with it.
+    int port = 0;
+    const int listener = peers::ListenOnFreePort(port);
+    ASSERT_GE(listener, 0);
+    WriteSettings("[Verbindung]\nEthernet=1\nIP=127.0.0.1\nPort=" + std::to_string(port) + "\n");
+    ShowWindow();
+    int peer = -1;
+    ASSERT_TRUE(WaitUntil([&] {
+        pollfd p{listener, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0 && (peer = ::accept(listener, nullptr, nullptr)) >= 0;
+    }));
+    ASSERT_TRUE(WaitUntil([] { return FormComPort->Connect.Current() == TcpConnect::State::Connected; }));
+    meter_.parity = true;
+    meter_.parityReplies = true;
+    {
+        PtyDevice<FtlMeter> device(peer, meter_);
+        const auto [answer, temp] = ReadUntilTemperature();
+        EXPECT_EQ(answer, "15.03.06 14:25:30 ");
+        EXPECT_EQ(temp, QString("23.4 \u00B0C"));
+        EXPECT_NE(std::find(captions.begin(), captions.end(), "ABC5DEF"), captions.end());
+        const std::vector<uint8_t> zhaa = ftl::ReadoutCommand("zhaa", true);
+        EXPECT_EQ(device.Heard().substr(14, zhaa.size()), std::string(zhaa.begin(), zhaa.end()));
+        device.With([](FtlMeter& m) { EXPECT_EQ(m.wrongCommands, 0); });
+    }
+    ::close(peer);
+    ::close(listener);
 }
 
 } // namespace

@@ -7,26 +7,15 @@
 #include <vector>
 
 #include "tests/support/FakeToolPort.h"
+#include "tests/tools/RazeBytes.h"
 #include "tools/RazeProtocol.h"
 #include "tools/RazeSession.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Hex(const std::string& text)
-{
-    Bytes b;
-    for (size_t i = 0; i + 1 < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        b.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return b;
-}
+using razetest::Bytes;
+using razetest::Hex;
+using razetest::Reply;
 
 // CRC-16/MODBUS bit by bit, as the protocol's documents give it.
 uint16_t ModbusCrc(const Bytes& b)
@@ -46,20 +35,6 @@ Bytes WithCrc(Bytes b)
     b.push_back(uint8_t(crc));
     b.push_back(uint8_t(crc >> 8));
     return b;
-}
-
-// An own reply: 0xCC, address, function, data, the 16-bit sum (low, high), 0xEE.
-Bytes Reply(uint8_t function, const Bytes& data, uint8_t address = 2)
-{
-    Bytes r{0xCC, address, function};
-    r.insert(r.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (uint8_t b : r)
-        sum += b;
-    r.push_back(uint8_t(sum));
-    r.push_back(uint8_t(sum >> 8));
-    r.push_back(0xEE);
-    return r;
 }
 
 // The current-data reply of the examples: 07.12.2024 13:45:30, QVn 10, 12 million + 0.5 m³,

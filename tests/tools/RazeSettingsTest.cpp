@@ -2,30 +2,21 @@
 // save flow and the parameter read over a recording tool port, and the parameter CSV.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tests/support/FakeToolPort.h"
+#include "tests/tools/RazeBytes.h"
 #include "tools/RazeSettings.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using razetest::Bytes;
+using razetest::Reply;
 using raze::Encoding;
 
-Bytes Reply(uint8_t function, const Bytes& data)
-{
-    Bytes r{0xCC, 2, function};
-    r.insert(r.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (uint8_t b : r)
-        sum += b;
-    r.push_back(uint8_t(sum));
-    r.push_back(uint8_t(sum >> 8));
-    r.push_back(0xEE);
-    return r;
-}
 Bytes Echo(uint8_t function) { return Reply(function, Bytes(4, 0)); }
 
 int Row(uint32_t code)
@@ -82,6 +73,37 @@ TEST(RazeSettingsTest, TypedValuesAreEncodedOrRefused)
         const Encoding e = raze::EncodeSetting(raze::SettingRowAt(Row(c.code)), c.typed);
         EXPECT_EQ(e.kind, c.kind);
         EXPECT_EQ(e.kind == Encoding::Refused ? e.Message : e.Data, c.result);
+    }
+}
+
+TEST(RazeSettingsTest, EveryRowTakesItsFilledTemplateAndRefusesItsSignPlaceholder)
+{
+    for (int i = 0; i < raze::SettingRowCount; ++i) {
+        const raze::SettingRow& row = raze::SettingRowAt(i);
+        SCOPED_TRACE(row.Item);
+        std::string typed = raze::SettingTemplate(row);
+        if (row.Signed) {
+            EXPECT_EQ(raze::EncodeSetting(row, typed).kind, Encoding::Refused) << "the template's sign is no sign";
+            typed[0] = '-';
+        }
+        // Every digit position typed as 9 (the fraction one shorter, to show it is not padded).
+        for (char& c : typed)
+            if (c == '0')
+                c = '9';
+        if (row.DecDigits > 0)
+            typed.pop_back();
+        const Encoding e = raze::EncodeSetting(row, typed);
+        ASSERT_NE(e.kind, Encoding::Refused) << e.Message;
+        if (e.kind == Encoding::AsTyped) {
+            // Only the time and the passwords or addresses of another length go out as typed.
+            EXPECT_TRUE(row.Code == 0x39 || row.Code == 0x32 || row.Code == 0x45 || row.Code == 0x33) << typed;
+            EXPECT_EQ(e.Data, typed);
+            continue;
+        }
+        const std::string digits = std::string(size_t(row.IntDigits), '9') + std::string(size_t(std::max(row.DecDigits - 1, 0)), '9');
+        EXPECT_EQ(e.Data, (row.Signed ? "01" : "") + digits);
+        // One integer digit more than the row holds is refused.
+        EXPECT_EQ(raze::EncodeSetting(row, "1" + typed.substr(row.Signed ? 1 : 0)).kind, Encoding::Refused);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -12,31 +13,20 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/support/Pty.h"
+#include "tests/tools/RazeBytes.h"
 #include "tests/terminal/TermuFixture.h"
 #include "tools/Formmqme.h"
 #include "tools/RazeProtocol.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Hex(const std::string& text)
-{
-    Bytes b;
-    for (size_t i = 0; i + 1 < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        b.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return b;
-}
+using razetest::Bytes;
+using razetest::Hex;
 
 // The corrector's own protocol from the frame rules: every request is 20 bytes, 0xCC ... 0xEE
 // with the low byte of its sum at 17; a reply carries its 16-bit sum low byte first. Answers
@@ -46,6 +36,9 @@ public:
     enum class Mode { Answer, Silent, Garbled, Short };
     Mode mode = Mode::Answer;
     uint8_t address = 2;
+    int archiveRecords = 0; // records of the archive reply
+    float t = 15, p = 101.5f, qvb = 9.25f, qvn = 10.5f; // the live values
+    std::vector<Bytes> modbusRequests;
     std::vector<Bytes> requests;
 
     // Takes what has arrived (without waiting) and answers each complete request.
@@ -59,7 +52,20 @@ public:
                 return;
             in_.insert(in_.end(), buf, buf + n);
         }
-        while (in_.size() >= 20) {
+        while (in_.size() >= 8) {
+            if (in_[0] == address && in_[1] == 0x03) {
+                // A Modbus read of the live values.
+                Bytes req(in_.begin(), in_.begin() + 8);
+                in_.erase(in_.begin(), in_.begin() + 8);
+                modbusRequests.push_back(req);
+                if (mode != Mode::Silent) {
+                    const Bytes reply = ModbusAnswer();
+                    pty.Send(std::string(reply.begin(), reply.end()));
+                }
+                continue;
+            }
+            if (in_.size() < 20)
+                break;
             if (in_[0] != 0xCC) {
                 in_.erase(in_.begin());
                 continue;
@@ -81,20 +87,7 @@ public:
 private:
     Bytes Frame(uint8_t function, const Bytes& data) const
     {
-        Bytes r;
-        r.reserve(data.size() + 6);
-        r.push_back(0xCC);
-        r.push_back(address);
-        r.push_back(function);
-        for (uint8_t x : data)
-            r.push_back(x);
-        unsigned sum = 0;
-        for (uint8_t b : r)
-            sum += b;
-        r.push_back(uint8_t(sum));
-        r.push_back(uint8_t(sum >> 8));
-        r.push_back(0xEE);
-        return r;
+        return razetest::Reply(function, data, address);
     }
     Bytes Answer(uint8_t function) const
     {
@@ -112,6 +105,8 @@ private:
             d[31 - 3 + 2] = 0x50;
             d[152 - 3] = 3; // 9600 baud
             r = Frame(0x93, d);
+        } else if (function == 0x01) {
+            r = Frame(0x01, ArchiveArea());
         } else {
             // A setting or the save command: its echo.
             r = Frame(function, Bytes(4, 0));
@@ -122,6 +117,45 @@ private:
             r = Frame(function, Bytes(r.begin() + 3, r.begin() + 20));
         }
         return r;
+    }
+
+    // 15 registers, big-endian: Vn total (double), QVn, QVb, t, p (floats), zeros.
+    Bytes ModbusAnswer() const
+    {
+        Bytes r{address, 0x03, 30};
+        const uint64_t vn = std::bit_cast<uint64_t>(1234.5678);
+        for (int i = 7; i >= 0; --i)
+            r.push_back(uint8_t(vn >> (8 * i)));
+        for (float v : {qvn, qvb, t, p}) {
+            const uint32_t u = std::bit_cast<uint32_t>(v);
+            for (int i = 3; i >= 0; --i)
+                r.push_back(uint8_t(u >> (8 * i)));
+        }
+        r.insert(r.end(), 6, 0);
+        uint16_t crc = 0xFFFF;
+        for (uint8_t x : r) {
+            crc ^= x;
+            for (int i = 0; i < 8; ++i)
+                crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+        }
+        r.push_back(uint8_t(crc));
+        r.push_back(uint8_t(crc >> 8));
+        return r;
+    }
+
+    // Record i carries i in the integer digits of its Vn total.
+    Bytes ArchiveArea() const
+    {
+        const Bytes record = Hex("24 12 07 13 45 30 00 00 00 00 00 67 89 00 12 34 56 00 00 00 98 76 54 32 00 01 23 45 00 10 13 25 01 05 50");
+        const size_t area = size_t(archiveRecords) * record.size();
+        Bytes d{uint8_t(area), uint8_t(area >> 8)};
+        for (int i = 0; i < archiveRecords; ++i) {
+            Bytes r = record;
+            r[9] = uint8_t((i / 1000 % 10) << 4 | (i / 100 % 10));
+            r[10] = uint8_t((i / 10 % 10) << 4 | (i % 10));
+            d.insert(d.end(), r.begin(), r.end());
+        }
+        return d;
     }
 
     Bytes in_;
@@ -366,6 +400,80 @@ TEST_F(RazeWindowTest, TheParametersAreReadAndExported)
                              "\r\nBaudrate;9600;;93.153\r\n"})
         EXPECT_NE(csv.find(line), std::string::npos) << line;
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 61);
+}
+
+TEST_F(RazeWindowTest, AnArchiveOfSeveralHundredRecordsBecomesACsvFile)
+{
+    StartOn(pty_.SlavePath());
+    QTemporaryDir dir;
+    device_.archiveRecords = 300;
+    RAZe_Form->edFunction->setText("9A");
+    boxes_.Then(mrYes).Then(mrOk, dir.path() + "/archiv.csv");
+    RAZe_Form->btArchiv->click();
+    ASSERT_TRUE(AwaitEnd(20000));
+    ASSERT_EQ(device_.requests.size(), 1u);
+    EXPECT_EQ(device_.requests[0][2], 0x01);
+    EXPECT_EQ(RAZe_Form->edFunction->text(), "9A") << "the function comes back as it was";
+    std::string expected = "Archiv\r\nDatum;Zeit;Vn;Qn;Vb;Qb;p;t\r\n";
+    for (int i = 0; i < 300; ++i) {
+        char vn[16];
+        std::snprintf(vn, sizeof vn, "%010d", i);
+        expected += "07.12.24;13:45:30;" + std::string(vn) + ",6789;001234,56;0000009876,5432;000123,45;001013,25;-05,50\r\n";
+    }
+    EXPECT_EQ(ReadFile((dir.path() + "/archiv.csv").toStdString()), expected);
+    EXPECT_EQ(Label("lbRec"), std::to_string(3 + 2 + 300 * 35 + 3));
+
+    // A file that cannot be made is reported, and nothing is left behind.
+    boxes_.Clear();
+    boxes_.Then(mrYes).Then(mrOk, dir.path() + "/missing/archiv.csv");
+    device_.archiveRecords = 2;
+    RAZe_Form->btArchiv->click();
+    ASSERT_TRUE(AwaitEnd(20000));
+    ASSERT_EQ(boxes_.Requests().size(), 3u);
+    EXPECT_EQ(boxes_.Requests()[2].caption, "File Error") << boxes_.Texts().join('|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/missing/archiv.csv"));
+}
+
+TEST_F(RazeWindowTest, AnAnalysisPollsTheDeviceAndLogsItsEvents)
+{
+    StartOn(pty_.SlavePath());
+    QTemporaryDir dir;
+    const QString log = dir.path() + "/analyse.csv";
+    RAZe_Form->findChild<QLineEdit*>("edTMin")->setText("+20,00"); // the device's 15 °C lies below
+    boxes_.Then(mrYes).Then(mrOk, log);
+    RAZe_Form->btStart->click();
+    EXPECT_EQ(RAZe_Form->btStart->text(), "Stop");
+    EXPECT_FALSE(RAZe_Form->gbCommand->isEnabled()) << "no requests of the user's own while it runs";
+    ASSERT_TRUE(WaitUntil([&] {
+        device_.Serve(pty_);
+        return device_.modbusRequests.size() >= 2;
+    }, 20000));
+    RAZe_Form->btStart->click(); // the end comes at the next tick without a pending request
+    ASSERT_TRUE(WaitUntil([&] {
+        device_.Serve(pty_);
+        return RAZe_Form->Analysis().AnalysisState == 0;
+    }, 20000));
+    EXPECT_TRUE(RAZe_Form->gbCommand->isEnabled());
+    EXPECT_EQ(RAZe_Form->btStart->text(), "Start");
+    EXPECT_GE(device_.requests.size(), 2u);
+    for (const Bytes& r : device_.requests)
+        EXPECT_EQ(r[2], 0x30) << "each cycle reads current data, then the Modbus values";
+    EXPECT_EQ(Label("lbTMin"), "15.00");
+    EXPECT_EQ(Label("lbTCMin"), "1");
+
+    const std::string text = ReadFile(log.toStdString());
+    EXPECT_EQ(text.rfind("RAZe-Analyse;;;;;;\r\nEreignis;PC-Zeit;RAZe-Zeit;", 0), 0u);
+    const size_t start = text.find("\r\nAnalyse Start;");
+    const size_t tmin = text.find("\r\nt-Min;");
+    const size_t end = text.find("\r\nAnalyse Ende;");
+    ASSERT_NE(start, std::string::npos) << text;
+    ASSERT_NE(tmin, std::string::npos) << text;
+    ASSERT_NE(end, std::string::npos) << text;
+    EXPECT_LT(start, tmin);
+    EXPECT_LT(tmin, end);
+    EXPECT_NE(text.find(";15,00;20,00;1;10,50;9,25;15,00;101,50;3,98;8001;", tmin), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nt-min kommt;1\r\n", end), std::string::npos);
+    EXPECT_NE(text.find("\r\nMB-Responses;", end), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,9 +3,11 @@
 vt_add_test(tools_raze_core_test SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/RazeCoreTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RazeSettingsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RazeAnalysisTest.cpp
   ${CMAKE_SOURCE_DIR}/tools/RazeProtocol.cpp
   ${CMAKE_SOURCE_DIR}/tools/RazeSession.cpp
   ${CMAKE_SOURCE_DIR}/tools/RazeSettings.cpp
+  ${CMAKE_SOURCE_DIR}/tools/RazeAnalysis.cpp
   LIBS vt_engine)
 if(NOT VELTRUM_TSAN)
   target_compile_options(tools_raze_core_test PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all)
@@ -19,10 +21,8 @@ find_program(VT_RAZE_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(NOT VT_RAZE_PYTHON)
   find_program(VT_RAZE_PYTHON python3 REQUIRED)
 endif()
-vt_add_test(tools_raze_window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/RazeWindowTest.cpp LIBS vt_app LABELS tsan)
-# The main window runs Qt's own helper threads, whose races TSan reports without seeing them;
-# the Modbus server and socat are started by fork and exec.
-set_tests_properties(tools_raze_window_test PROPERTIES ENVIRONMENT
-  "QT_QPA_PLATFORM=offscreen;TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan-qt.supp")
+# The Modbus server and socat are started by fork and exec.
+vt_add_test(tools_raze_window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/RazeWindowTest.cpp LIBS vt_app LABELS tsan
+            QT_THREADS FORKS)
 target_compile_definitions(tools_raze_window_test PRIVATE
   VT_PYTHON="${VT_RAZE_PYTHON}" VT_RAZE_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")
