@@ -45,6 +45,11 @@ TComForm::TComForm(QWidget* parent) : TForm(QStringLiteral("COM-Status"), parent
     grid->addWidget(lbComError3, 2, 2);
     auto* box = new QVBoxLayout(this);
     box->addWidget(gbComStatus);
+    // The message wraps within the width of the other rows; the window grows downwards to
+    // give every line of a long error text room, and shrinks again for a short one.
+    const QMargins m = grid->contentsMargins();
+    lbComMessage->setFixedWidth(grid->sizeHint().width() - m.left() - m.right());
+    box->setSizeConstraint(QLayout::SetFixedSize);
     gbComStatus->installEventFilter(this);
 }
 

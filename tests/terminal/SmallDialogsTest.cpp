@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QTest>
 
+#include "platform/comm/CommBackend.h"
 #include "terminal/Formauto.h"
 #include "terminal/Formbetriebsartu.h"
+#include "terminal/Formcom.h"
 #include "terminal/Formdevice.h"
 #include "terminal/Formeditcontrolu.h"
 #include "tests/terminal/ModalRun.h"
@@ -215,6 +217,32 @@ TEST(EditLineDialogTest, TickingHexInCodeNeitherClosesNorSetsAResult)
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(result, 3);
     EXPECT_TRUE(d.rbHEX->isChecked());
+}
+
+// A port error's text runs over several lines in the narrow status window: the window makes
+// room for every line instead of squeezing the label, and keeps its width.
+TEST(ComStatusWindowTest, AnErrorTextOfSeveralLinesIsShownWhole)
+{
+    TComForm f;
+    f.show();
+    QApplication::processEvents();
+    const QSize size = f.size();
+    const int width = size.width();
+    for (const std::string& text : {comm::GoneText("/dev/ttyUSB0"), comm::DeniedText("/dev/ttyUSB0", "dialout")}) {
+        SCOPED_TRACE(text);
+        f.lbComMessage->setText(QString::fromStdString(text));
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        EXPECT_EQ(f.width(), width);
+        const QLabel* m = f.lbComMessage;
+        EXPECT_GT(m->heightForWidth(m->width()), m->fontMetrics().lineSpacing()) << "the text wraps";
+        EXPECT_GE(m->height(), m->heightForWidth(m->width())) << "every line has room";
+        EXPECT_LT(m->geometry().bottom(), f.lbComError->geometry().top()) << "nothing overlaps the counters";
+    }
+    f.lbComMessage->setText(QStringLiteral("ok"));
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(f.size(), size) << "short again";
 }
 
 } // namespace
