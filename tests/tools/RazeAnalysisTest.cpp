@@ -155,15 +155,7 @@ struct Device {
         put(t);
         put(p);
         r.insert(r.end(), 6, 0); // 15 registers in all
-        uint16_t crc = 0xFFFF;
-        for (uint8_t x : r) {
-            crc ^= x;
-            for (int i = 0; i < 8; ++i)
-                crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
-        }
-        r.push_back(uint8_t(crc));
-        r.push_back(uint8_t(crc >> 8));
-        return r;
+        return razetest::WithCrc(r);
     }
 };
 
