@@ -221,7 +221,7 @@ public:
     size_t ReadRound(Clock::time_point now);
     // After a round that took this many bytes: whether the driver pauses or follows the line.
     void JudgePace(Clock::time_point now, size_t taken);
-    // The driver waits for the device without pausing.
+    // True while a stream's pause runs: the driver leaves the device alone until it ends.
     bool Pausing(Clock::time_point now) const;
     bool DoWrite(Clock::time_point now);
     void PollLines();

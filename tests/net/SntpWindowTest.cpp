@@ -338,8 +338,11 @@ TEST_F(SntpWindow, AutomaticRepetitionAtMostOnceASecond)
     const std::vector<double> times = server.Times();
     ASSERT_GE(times.size(), 2u);
     EXPECT_LE(times.size(), 3u);
+    // The window keeps a second between its sends; the server's arrival times carry the
+    // delivery's jitter on top (tens of milliseconds on a loaded machine or under a sanitizer),
+    // while a second request in the same tick window would arrive 2 ms apart.
     for (size_t i = 1; i < times.size(); ++i)
-        EXPECT_GE(times[i] - times[i - 1], 0.99);
+        EXPECT_GE(times[i] - times[i - 1], 0.95);
     peers::ServeFor(1200);
     EXPECT_EQ(server.Times().size(), times.size());
 
