@@ -96,16 +96,33 @@ inline int FreeUdpPort()
     return port;
 }
 
-// Waits up to 5 ms for a datagram on fd: its length (the bytes in buf, its sender in from), or
-// -1 when none came.
-inline ssize_t AwaitDatagram(int fd, uint8_t* buf, size_t size, sockaddr_in& from, socklen_t& len)
+// A datagram received and its sender.
+struct Datagram {
+    Bytes bytes;
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+
+    // Sends data back to the sender.
+    void Reply(int fd, const uint8_t* data, size_t size) const
+    {
+        ::sendto(fd, data, size, 0, reinterpret_cast<const sockaddr*>(&from), fromLength);
+    }
+};
+
+// Waits up to 5 ms for a datagram on fd; false when none came.
+inline bool AwaitDatagram(int fd, Datagram& d)
 {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 5) <= 0)
-        return -1;
-    from = sockaddr_in{};
-    len = sizeof from;
-    return ::recvfrom(fd, buf, size, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        return false;
+    uint8_t buf[2048];
+    d.from = sockaddr_in{};
+    d.fromLength = sizeof d.from;
+    const ssize_t n = ::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&d.from), &d.fromLength);
+    if (n < 0)
+        return false;
+    d.bytes.assign(buf, buf + n);
+    return true;
 }
 
 // Answers every request with what Answer makes of it (nothing for an empty result).
@@ -149,22 +166,19 @@ public:
 private:
     void Run()
     {
+        Datagram request;
         while (!quit_) {
-            uint8_t buf[2048];
-            sockaddr_in from{};
-            socklen_t len = sizeof from;
-            const ssize_t n = AwaitDatagram(fd_, buf, sizeof buf, from, len);
-            if (n < 0)
+            if (!AwaitDatagram(fd_, request))
                 continue;
             Bytes reply;
             {
                 std::lock_guard<std::mutex> l(m_);
-                last_.assign(buf, buf + n);
+                last_ = request.bytes;
                 times_.push_back(RealNow());
                 reply = answer_(last_);
             }
             if (!reply.empty() || answerEmpty_)
-                ::sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+                request.Reply(fd_, reply.data(), reply.size());
         }
     }
 
@@ -216,21 +230,19 @@ public:
 private:
     void Run()
     {
+        Datagram request;
         while (!quit_) {
-            uint8_t buf[2048];
-            sockaddr_in from{};
-            socklen_t len = sizeof from;
-            const ssize_t n = AwaitDatagram(client_, buf, sizeof buf, from, len);
-            if (n < 0)
+            if (!AwaitDatagram(client_, request))
                 continue;
             Exchange x;
-            x.request.assign(buf, buf + n);
+            x.request = request.bytes;
             x.sent = RealNow();
-            ::send(server_, buf, size_t(n), 0);
+            ::send(server_, x.request.data(), x.request.size(), 0);
             pollfd q{server_, POLLIN, 0};
             if (::poll(&q, 1, 2000) <= 0)
                 continue;
             // The kernel's time of arrival, not the time this thread got to run.
+            uint8_t buf[2048];
             iovec io{buf, sizeof buf};
             alignas(cmsghdr) char control[128];
             msghdr msg{};
@@ -253,7 +265,7 @@ private:
                 std::lock_guard<std::mutex> l(m_);
                 done_.push_back(x);
             }
-            ::sendto(client_, buf, size_t(m), 0, reinterpret_cast<sockaddr*>(&from), len);
+            request.Reply(client_, buf, size_t(m));
         }
     }
 

@@ -2,12 +2,7 @@
 vt_add_test(net_sntp_packet_test SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SntpPacketTest.cpp
   ${CMAKE_SOURCE_DIR}/net/SntpPacket.cpp
-  LIBS vt_engine)
-if(NOT VELTRUM_TSAN)
-  target_compile_options(net_sntp_packet_test PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all)
-  target_link_options(net_sntp_packet_test PRIVATE -fsanitize=address,undefined)
-  set_tests_properties(net_sntp_packet_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
-endif()
+  LIBS vt_engine SANITIZE)
 
 find_package(Qt6 REQUIRED COMPONENTS Test)
 # The window against chronyd on a private port, scripted UDP answers and TIME servers.

@@ -12,6 +12,7 @@
 
 #include "tests/support/FakeToolPort.h"
 #include "tests/tools/RazeBytes.h"
+#include "tests/tools/RazeTextView.h"
 #include "tools/RazeAnalysis.h"
 #include "tools/RazeProtocol.h"
 
@@ -65,34 +66,24 @@ TEST(RazeArchiveTest, RecordsBecomeCsvLines)
 
 // ---------------------------------------------------------------------------------------------
 
-class Window : public IRazeView, public IRazeAnalysisView {
+class Window : public razetest::TextView, public IRazeAnalysisView {
 public:
-    std::map<std::string, std::string> text{{"edFunction", "30"}, {"edData", std::string(28, '0')},
-                                            {"lbUhrzeit", "07.12.2024 13:45:30"}, {"lbError", "0000"},
-                                            {"edTMin", "+0,00"}, {"edTMax", "+25,00"}, {"edPMin", "100,00"},
-                                            {"edPMax", "105,00"}, {"edQMax", "650"}, {"edIMax", "20,00"}};
+    Window()
+        : TextView({{"edFunction", "30"}, {"edData", std::string(28, '0')}, {"lbUhrzeit", "07.12.2024 13:45:30"},
+                    {"lbError", "0000"}, {"edTMin", "+0,00"}, {"edTMax", "+25,00"}, {"edPMin", "100,00"},
+                    {"edPMax", "105,00"}, {"edQMax", "650"}, {"edIMax", "20,00"}})
+    {
+    }
+
     std::map<std::string, std::string> captions;
     std::map<std::string, bool> enabled;
-    bool timer = false, anaTimer = false;
+    bool anaTimer = false;
     std::string now = "07.12.2024 13:45:31";
     int seconds = 31;
     std::string csvFile;                       // answer to the CSV question
     std::map<std::string, std::string> files;  // what was written
     bool failWrites = false;
     int appendFailures = 0;
-
-    RazeRequestFields Fields() override
-    {
-        RazeRequestFields f;
-        f.FunctionText = text["edFunction"];
-        f.DataText = text["edData"];
-        return f;
-    }
-    void ShowLabel(const std::string& name, const std::string& t) override { text[name] = t; }
-    void EnableRequests(bool) override {}
-    void SetTimerEnabled(bool on) override { timer = on; }
-    bool TestGroupShown() override { return false; }
-    void SetFunctionText(const std::string& t) override { text["edFunction"] = t; }
 
     std::string Text(const std::string& name) override { return text[name]; }
     void SetText(const std::string& name, const std::string& t) override { text[name] = t; }
@@ -155,15 +146,7 @@ struct Device {
         put(t);
         put(p);
         r.insert(r.end(), 6, 0); // 15 registers in all
-        uint16_t crc = 0xFFFF;
-        for (uint8_t x : r) {
-            crc ^= x;
-            for (int i = 0; i < 8; ++i)
-                crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
-        }
-        r.push_back(uint8_t(crc));
-        r.push_back(uint8_t(crc >> 8));
-        return r;
+        return razetest::WithCrc(r);
     }
 };
 

@@ -1,6 +1,7 @@
-// Byte helpers shared by the RAZe tests and the archive benchmark: hex text as bytes, and the
-// corrector's reply frame (0xCC, address, function, data, the 16-bit sum low byte first, 0xEE).
-// Written from the frame rules, sharing nothing with the product's own framing.
+// Byte helpers shared by the RAZe tests and the archive benchmark: hex text as bytes, the
+// Modbus CRC, and the corrector's reply frame (0xCC, address, function, data, the 16-bit sum
+// low byte first, 0xEE). Written from the frame rules, sharing nothing with the product's own
+// framing.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,27 @@ inline Bytes WithSum(Bytes r)
     r.push_back(uint8_t(sum >> 8));
     r.push_back(0xEE);
     return r;
+}
+
+// CRC-16/MODBUS bit by bit, as the protocol's documents give it.
+inline uint16_t ModbusCrc(const Bytes& b)
+{
+    uint16_t crc = 0xFFFF;
+    for (uint8_t x : b) {
+        crc ^= x;
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+    }
+    return crc;
+}
+
+// A Modbus frame closed with its CRC, low byte first.
+inline Bytes WithCrc(Bytes b)
+{
+    const uint16_t crc = ModbusCrc(b);
+    b.push_back(uint8_t(crc));
+    b.push_back(uint8_t(crc >> 8));
+    return b;
 }
 
 // A reply: 0xCC, address, function, data, the 16-bit sum (low, high), 0xEE.

@@ -16,26 +16,7 @@ namespace {
 using razetest::Bytes;
 using razetest::Hex;
 using razetest::Reply;
-
-// CRC-16/MODBUS bit by bit, as the protocol's documents give it.
-uint16_t ModbusCrc(const Bytes& b)
-{
-    uint16_t crc = 0xFFFF;
-    for (uint8_t x : b) {
-        crc ^= x;
-        for (int i = 0; i < 8; ++i)
-            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
-    }
-    return crc;
-}
-
-Bytes WithCrc(Bytes b)
-{
-    const uint16_t crc = ModbusCrc(b);
-    b.push_back(uint8_t(crc));
-    b.push_back(uint8_t(crc >> 8));
-    return b;
-}
+using razetest::WithCrc;
 
 // The current-data reply of the examples: 07.12.2024 13:45:30, QVn 10, 12 million + 0.5 m³,
 // 15 °C, 101.5 kPa, alarm 8001, external and battery power.

@@ -9,6 +9,7 @@
 
 #include "tests/support/FakeToolPort.h"
 #include "tests/tools/RazeBytes.h"
+#include "tests/tools/RazeTextView.h"
 #include "tools/RazeSettings.h"
 
 namespace {
@@ -156,27 +157,16 @@ TEST(RazeSettingsTest, ParameterCsvByteForByte)
 // ---------------------------------------------------------------------------------------------
 // The flows over the request cycle
 
-class Window : public IRazeView, public IRazeSettingsView {
+class Window : public razetest::TextView, public IRazeSettingsView {
 public:
-    std::map<std::string, std::string> text{{"edFunction", "30"}, {"edData", std::string(28, '0')}, {"edAddress", "2"}};
-    bool timer = false, save = false, nowShown = false, transmitReady = false, testGroup = false;
+    Window() : TextView({{"edFunction", "30"}, {"edData", std::string(28, '0')}, {"edAddress", "2"}}) {}
+
+    bool save = false, nowShown = false, transmitReady = false;
     int maxLength = 0;
     std::string clock = "241207134530";
 
-    RazeRequestFields Fields() override
-    {
-        RazeRequestFields f;
-        f.Address = std::stoi(text["edAddress"]);
-        f.FunctionText = text["edFunction"];
-        f.DataText = text["edData"];
-        return f;
-    }
-    void ShowLabel(const std::string& name, const std::string& t) override { text[name] = t; }
-    void EnableRequests(bool) override {}
-    void SetTimerEnabled(bool on) override { timer = on; }
+    // The request cycle and the settings page ask the same thing.
     bool TestGroupShown() override { return testGroup; }
-    void SetFunctionText(const std::string& t) override { text["edFunction"] = t; }
-
     std::string Text(const std::string& field) override { return text[field]; }
     void SetText(const std::string& field, const std::string& t) override { text[field] = t; }
     void SetNewMaxLength(int length) override { maxLength = length; }

@@ -132,15 +132,7 @@ private:
                 r.push_back(uint8_t(u >> (8 * i)));
         }
         r.insert(r.end(), 6, 0);
-        uint16_t crc = 0xFFFF;
-        for (uint8_t x : r) {
-            crc ^= x;
-            for (int i = 0; i < 8; ++i)
-                crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
-        }
-        r.push_back(uint8_t(crc));
-        r.push_back(uint8_t(crc >> 8));
-        return r;
+        return razetest::WithCrc(r);
     }
 
     // Record i carries i in the integer digits of its Vn total.

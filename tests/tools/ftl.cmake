@@ -2,12 +2,8 @@
 # watches every read of the reply ring (not in the thread-sanitizer build).
 vt_add_test(tools_ftl_readout_test SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FtlReadoutTest.cpp
-  ${CMAKE_SOURCE_DIR}/tools/FtlReadout.cpp)
-if(NOT VELTRUM_TSAN)
-  target_compile_options(tools_ftl_readout_test PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all)
-  target_link_options(tools_ftl_readout_test PRIVATE -fsanitize=address,undefined)
-  set_tests_properties(tools_ftl_readout_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
-endif()
+  ${CMAKE_SOURCE_DIR}/tools/FtlReadout.cpp
+  SANITIZE)
 
 # The window in the real main window on a pty, with the meter stand-in on the far end.
 vt_add_test(tools_ftl_window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/FtlWindowTest.cpp LIBS vt_app LABELS tsan QT_THREADS)

@@ -4,12 +4,7 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 vt_add_test(tools_ftl_line_test SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FtlLineTest.cpp
   ${CMAKE_SOURCE_DIR}/tools/FtlLine.cpp
-  LIBS vt_engine)
-if(NOT VELTRUM_TSAN)
-  target_compile_options(tools_ftl_line_test PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all)
-  target_link_options(tools_ftl_line_test PRIVATE -fsanitize=address,undefined)
-  set_tests_properties(tools_ftl_line_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
-endif()
+  LIBS vt_engine SANITIZE)
 
 # The window in the real main window on a pty, with the line device stand-in on the far end.
 vt_add_test(tools_ftl_password_window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/FtlPasswordWindowTest.cpp

@@ -4,12 +4,7 @@ vt_add_test(tools_hart_core_test SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/HartCoreTest.cpp
   ${CMAKE_SOURCE_DIR}/tools/HartCommands.cpp
   ${CMAKE_SOURCE_DIR}/tools/HartDecoder.cpp
-  LIBS vt_engine)
-if(NOT VELTRUM_TSAN)
-  target_compile_options(tools_hart_core_test PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all)
-  target_link_options(tools_hart_core_test PRIVATE -fsanitize=address,undefined)
-  set_tests_properties(tools_hart_core_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
-endif()
+  LIBS vt_engine SANITIZE)
 
 vt_add_test(tools_hart_master_test SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/HartMasterTest.cpp

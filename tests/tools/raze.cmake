@@ -8,12 +8,7 @@ vt_add_test(tools_raze_core_test SOURCES
   ${CMAKE_SOURCE_DIR}/tools/RazeSession.cpp
   ${CMAKE_SOURCE_DIR}/tools/RazeSettings.cpp
   ${CMAKE_SOURCE_DIR}/tools/RazeAnalysis.cpp
-  LIBS vt_engine)
-if(NOT VELTRUM_TSAN)
-  target_compile_options(tools_raze_core_test PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all)
-  target_link_options(tools_raze_core_test PRIVATE -fsanitize=address,undefined)
-  set_tests_properties(tools_raze_core_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
-endif()
+  LIBS vt_engine SANITIZE)
 
 # The window on the real terminal: the device stand-in on a pty, and the Modbus read against
 # pymodbus's RTU server (run by the Debian interpreter) on a socat pair.
