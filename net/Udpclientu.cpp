@@ -270,10 +270,15 @@ void TSNTPForm::btConnectClick()
         UdpSocket->Open();
         return;
     }
+    CloseUdpLink();
+}
+
+void TSNTPForm::CloseUdpLink()
+{
     Timer1->Tag = 0;
     ShowStatus("Try to DisConnect");
     if (UdpSocket->Active())
-        UdpSocket->Close();
+        UdpSocket->Close(); // its OnDisconnect runs UdpSocketDisconnect
     else
         UdpSocketDisconnect(UdpSocket);
 }
@@ -453,14 +458,8 @@ bool TSNTPForm::cbServerKeyDown(int key)
 
 void TSNTPForm::cbTimeClick()
 {
-    if (UdpState != 0) {
-        Timer1->Tag = 0;
-        ShowStatus("Try to DisConnect");
-        if (UdpSocket->Active())
-            UdpSocket->Close();
-        else
-            UdpSocketDisconnect(UdpSocket);
-    }
+    if (UdpState != 0)
+        CloseUdpLink();
     ClearNtpDisplay();
 }
 
