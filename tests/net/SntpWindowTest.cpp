@@ -358,6 +358,32 @@ TEST_F(SntpWindow, AutomaticRepetitionAtMostOnceASecond)
     EXPECT_EQ(server.Times().size(), stopped);
 }
 
+// Ticking "Time" while the UDP link is open closes it as Disconnect does, stops automatic
+// repetition and clears the display.
+TEST_F(SntpWindow, SwitchingToTimeClosesTheUdpLink)
+{
+    peers::UdpScriptServer server([](const Bytes& request) { return GoodAnswer(request); });
+    ShowAndConnect(server.Port());
+    form->btSend->click();
+    ASSERT_TRUE(WaitReceived());
+    ASSERT_FALSE(S(form->lbTT).empty());
+    RightClick(form->btSend);
+    ASSERT_NE(form->Timer1->Tag, 0);
+
+    form->cbTime->click();
+    EXPECT_EQ(form->UdpState, 0);
+    EXPECT_EQ(form->Timer1->Tag, 0);
+    EXPECT_EQ(form->btSendTag, 0);
+    EXPECT_EQ(form->btConnect->text().toStdString(), "Connect");
+    EXPECT_FALSE(form->btSend->isEnabled());
+    EXPECT_EQ(form->btSend->text().toStdString(), "SEND");
+    for (const QLabel* l : {form->lbStatus, form->lbRemote, form->lbTT, form->lbRec1, form->lb00LI})
+        EXPECT_EQ(S(l), "") << l->objectName().toStdString();
+    const int sent = server.Requests();
+    peers::ServeFor(1200);
+    EXPECT_EQ(server.Requests(), sent);
+}
+
 // The socket takes every local address: bound to the host name's address (127.0.1.1 on
 // Debian) it could not reach a server elsewhere. Until the server's name is looked up the
 // socket stands bound and not yet connected, which shows its local address.
