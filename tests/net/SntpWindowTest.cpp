@@ -274,6 +274,54 @@ TEST_F(SntpWindow, RepliesWrongInACheckedFieldNeverSetTheClock)
     EXPECT_FALSE(form->cbSetTime->isChecked());
 }
 
+// Sets the process's time zone for one test and puts the old one back.
+class ScopedZone {
+public:
+    explicit ScopedZone(const char* tz)
+    {
+        if (const char* old = std::getenv("TZ"))
+            old_ = old, had_ = true;
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~ScopedZone()
+    {
+        if (had_)
+            ::setenv("TZ", old_.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::string old_;
+    bool had_ = false;
+};
+
+// The request's transmit time is the PC's local wall-clock time counted as if it were UTC, from
+// 1900, with a fraction of one half: in a zone five hours east of UTC it reads five hours ahead.
+TEST_F(SntpWindow, RequestCarriesLocalTimeCountedAsUtc)
+{
+    ScopedZone zone("UTC-5");
+    peers::UdpScriptServer server([](const Bytes& request) { return GoodAnswer(request); });
+    ShowAndConnect(server.Port());
+    form->cbV3->setChecked(true);
+    form->cbWithTime->setChecked(true);
+    const uint32_t before = uint32_t(::time(nullptr));
+    form->btSend->click();
+    ASSERT_TRUE(WaitReceived());
+    const uint32_t after = uint32_t(::time(nullptr));
+
+    const Bytes r = server.LastRequest();
+    ASSERT_EQ(r.size(), 48u);
+    EXPECT_EQ(r[0], 0x1B);
+    const uint32_t seconds = uint32_t(r[40]) << 24 | uint32_t(r[41]) << 16 | uint32_t(r[42]) << 8 | r[43];
+    const uint32_t earliest = before + 5 * 3600 + 2208988800u; // modulo 2^32, as the request counts
+    EXPECT_LE(seconds - earliest, after - before) << "request " << seconds << ", local time from " << earliest;
+    EXPECT_EQ(Hex(r, 44, 4), "80 00 00 00");
+    EXPECT_EQ(S(form->lb24), Hex(r, 40, 4)); // the server's originate echoes it
+}
+
 TEST_F(SntpWindow, DatagramLengthsAndEmptyPolls)
 {
     peers::UdpScriptServer server([](const Bytes& request) { return GoodAnswer(request); });
