@@ -116,7 +116,7 @@ protected:
         ASSERT_EQ(S(form->lbStatus), "Connected") << S(form->lbUDPerror);
     }
 
-    bool WaitReceived() { return peers::WaitFor([&] { return S(form->lbStatus).find("received") != std::string::npos; }); }
+    bool WaitReceived() { return peers::WaitUntil([&] { return S(form->lbStatus).find("received") != std::string::npos; }); }
 
     void RightClick(QWidget* w) { QTest::mouseClick(w, Qt::RightButton); }
 
@@ -364,7 +364,7 @@ TEST_F(SntpWindow, DatagramLengthsAndEmptyPolls)
     answerOf(0);
     form->btSend->click();
     EXPECT_EQ(S(form->lbStatus), "Sent");
-    peers::ServeFor(100);
+    peers::RunFor(100);
     EXPECT_EQ(form->UdpState, 2);
     EXPECT_EQ(S(form->lbStatus), "Sent");
     const QRegularExpressionMatch m = QRegularExpression("^Error: 10035 (\\d+)$").match(form->lbUDPerror->text());
@@ -380,7 +380,7 @@ TEST_F(SntpWindow, AutomaticRepetitionAtMostOnceASecond)
     RightClick(form->btSend);
     EXPECT_EQ(form->btSend->text().toStdString(), "Auto");
     EXPECT_EQ(form->btSendTag, 0xA55A);
-    peers::ServeFor(2600);
+    peers::RunFor(2600);
     RightClick(form->btSend);
     EXPECT_EQ(form->btSend->text().toStdString(), "Send");
     const std::vector<double> times = server.Times();
@@ -391,7 +391,7 @@ TEST_F(SntpWindow, AutomaticRepetitionAtMostOnceASecond)
     // while a second request in the same tick window would arrive 2 ms apart.
     for (size_t i = 1; i < times.size(); ++i)
         EXPECT_GE(times[i] - times[i - 1], 0.95);
-    peers::ServeFor(1200);
+    peers::RunFor(1200);
     EXPECT_EQ(server.Times().size(), times.size());
 
     // Closing the link ends automatic repetition too.
@@ -402,7 +402,7 @@ TEST_F(SntpWindow, AutomaticRepetitionAtMostOnceASecond)
     EXPECT_FALSE(form->btSend->isEnabled());
     EXPECT_EQ(form->Timer1->Tag, 0);
     const size_t stopped = server.Times().size();
-    peers::ServeFor(1200);
+    peers::RunFor(1200);
     EXPECT_EQ(server.Times().size(), stopped);
 }
 
@@ -428,7 +428,7 @@ TEST_F(SntpWindow, SwitchingToTimeClosesTheUdpLink)
     for (const QLabel* l : {form->lbStatus, form->lbRemote, form->lbTT, form->lbRec1, form->lb00LI})
         EXPECT_EQ(S(l), "") << l->objectName().toStdString();
     const int sent = server.Requests();
-    peers::ServeFor(1200);
+    peers::RunFor(1200);
     EXPECT_EQ(server.Requests(), sent);
 }
 
@@ -449,7 +449,7 @@ TEST_F(SntpWindow, BoundToAllAddressesAndBindFailures)
     std::ifstream udp("/proc/net/udp");
     const std::string table((std::istreambuf_iterator<char>(udp)), std::istreambuf_iterator<char>());
     EXPECT_NE(table.find(wanted), std::string::npos) << table;
-    ASSERT_TRUE(peers::WaitFor([&] { return form->UdpState == 1; })) << S(form->lbUDPerror);
+    ASSERT_TRUE(peers::WaitUntil([&] { return form->UdpState == 1; })) << S(form->lbUDPerror);
     EXPECT_EQ(S(form->lbRemote), "Remote: localhost:" + std::to_string(server.Port()));
     form->btSend->click();
     ASSERT_TRUE(WaitReceived());
@@ -522,7 +522,7 @@ TEST_F(SntpWindow, TimeQueries)
     const int closed = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a = peers::Loopback(0);
     ::bind(closed, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    form->TimePort = peers::PortOf(closed);
+    form->TimePort = peers::LocalPortOf(closed);
     form->btConnect->click();
     EXPECT_EQ(S(form->lbStatus), "Can't connect!");
     ::close(closed);
