@@ -553,7 +553,7 @@ void TSNTPForm::ClientRead(TObject*, TCustomWinSocket* Socket)
     lbRec1->setText(Q(sntp::HexPairs(timeAnswer_.data(), timeAnswer_.size())));
     // The four bytes may come in more than one piece: judge them once all four are in (or when
     // the server closes, see ClientDisconnect).
-    if (timeAnswer_.size() >= 4 || room <= n)
+    if (timeAnswer_.size() >= 4)
         ShowTimeAnswer();
 }
 
