@@ -229,11 +229,9 @@ void TMQMe_Form::btParameterMouseDown(Qt::MouseButton Button)
 {
     if (Button != Qt::RightButton || session_.FirmwareVersion == 0)
         return;
-    QString file = Dialogs::SaveFileDialog(QString(), QStringLiteral("CSV-File (*.csv *.CSV)"));
+    const QString file = SaveCsvDialog();
     if (file.isEmpty())
         return;
-    if (QFileInfo(file).suffix().isEmpty())
-        file += QStringLiteral(".CSV");
     // The whole file is made first and written in one go, so a failed write leaves no half
     // file behind unreported (the writer shows its "File Error" box).
     const std::string csv = raze::ParameterCsv([this](const std::string& label) { return LabelText(label); });
@@ -310,10 +308,15 @@ std::string TMQMe_Form::AskCsvFile()
 {
     if (Dialogs::MessageDlg(QStringLiteral("Sollen die Daten als CSV gespeichert werden?"), mtConfirmation, mbYesNo) != mrYes)
         return {};
+    return SaveCsvDialog().toStdString();
+}
+
+QString TMQMe_Form::SaveCsvDialog()
+{
     QString file = Dialogs::SaveFileDialog(QString(), QStringLiteral("CSV-File (*.csv *.CSV)"));
     if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".CSV");
-    return file.toStdString();
+    return file;
 }
 
 bool TMQMe_Form::WriteFile(const std::string& file, const std::string& bytes)

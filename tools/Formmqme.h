@@ -165,6 +165,8 @@ private:
     bool AppendFile(const std::string& file, const std::string& bytes) override;
 
     // The key filter of an edit box that has one, or nullptr.
+    // The save dialog for a CSV file; a name without suffix gets ".CSV". Empty when cancelled.
+    static QString SaveCsvDialog();
     using KeyFilter = char (TMQMe_Form::*)(char Key);
     KeyFilter KeyFilterOf(QObject* watched) const;
 
