@@ -22,6 +22,16 @@ namespace {
 // Bounds of what a transfer may bring into memory.
 constexpr qint64 kMaxVersionFile = 1 << 20;
 constexpr qint64 kMaxDownload = qint64(512) << 20;
+
+// Writes the bytes as the whole file, or leaves the file as it was; false for an empty path or
+// any failure.
+bool Store(const QString& path, const QByteArray& bytes)
+{
+    if (path.isEmpty())
+        return false;
+    QSaveFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+}
 } // namespace
 
 TUpdateForm::TUpdateForm(QWidget* parent) : TForm(QStringLiteral("Update"), parent)
@@ -146,10 +156,7 @@ void TUpdateForm::FormActivate()
     bool ok = false;
     if ((UpdateFlags & ufCancelled) == 0) {
         QByteArray body;
-        if (IdHTTP1.Get(VersionFileUrl, body, kMaxVersionFile) && !tempFile.isEmpty()) {
-            QSaveFile f(tempFile);
-            ok = f.open(QIODevice::WriteOnly) && f.write(body) == body.size() && f.commit();
-        }
+        ok = IdHTTP1.Get(VersionFileUrl, body, kMaxVersionFile) && Store(tempFile, body);
     }
     if (ok) {
         Log(Say(11));
@@ -229,12 +236,7 @@ void TUpdateForm::btUpdateClick()
         }
         if (UpdateFlags & ufDownloaded) {
             Log(SavedFilePath);
-            bool stored = false;
-            if (!SavedFilePath.isEmpty()) {
-                QSaveFile f(SavedFilePath);
-                stored = f.open(QIODevice::WriteOnly) && f.write(body) == body.size() && f.commit();
-            }
-            if (stored && QFileInfo::exists(SavedFilePath)) {
+            if (Store(SavedFilePath, body) && QFileInfo::exists(SavedFilePath)) {
                 Log(Say(20));
                 if (OfferInstall) {
                     Log(Say(22));

@@ -5,12 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/LinkKind.h"
-
 class ITermLink {
 public:
     virtual ~ITermLink() = default;
-    virtual LinkKind Kind() const = 0;
     // At program start, before Start: takes the address and port the settings gave this link.
     virtual void TakeAddress() {}
     // Opens the port, starts the server, or asks for a client connect.

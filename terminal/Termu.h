@@ -485,7 +485,6 @@ private:
     std::vector<uint8_t> TcpScratch = std::vector<uint8_t>(RxScratchSize);
     struct SerialLink : ITermLink {
         explicit SerialLink(TFormComPort& w) : W(w) {}
-        LinkKind Kind() const override { return LinkKind::Serial; }
         void Start() override;
         void Close() override;
         bool IsOpen() const override;
@@ -497,7 +496,6 @@ private:
     };
     struct ClientLink : ITermLink {
         explicit ClientLink(TFormComPort& w) : W(w) {}
-        LinkKind Kind() const override { return LinkKind::TcpClient; }
         void TakeAddress() override;
         void Start() override;
         void Close() override;
@@ -510,7 +508,6 @@ private:
     };
     struct ServerLink : ITermLink {
         explicit ServerLink(TFormComPort& w) : W(w) {}
-        LinkKind Kind() const override { return LinkKind::TcpServer; }
         void TakeAddress() override;
         void Start() override;
         void Close() override;

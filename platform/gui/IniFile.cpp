@@ -12,32 +12,6 @@
 
 namespace {
 
-// Case folding of the Windows code page: ASCII, Latin-1 letters and the cp1252 extras.
-unsigned char Fold(unsigned char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return static_cast<unsigned char>(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-        return static_cast<unsigned char>(c + 32);
-    switch (c) {
-    case 0x8A: return 0x9A;
-    case 0x8C: return 0x9C;
-    case 0x8E: return 0x9E;
-    case 0x9F: return 0xFF;
-    default: return c;
-    }
-}
-
-bool SameName(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // In an INI line only spaces and tabs are blanks.
 std::string Trim(const std::string& s) { return Text::Trim(s, " \t"); }
 
@@ -124,7 +98,7 @@ struct TIniFile::Content {
     long FindSection(const std::string& section) const
     {
         for (size_t i = 0; i < lines.size(); ++i)
-            if (lines[i].kind == Line::Section && SameName(lines[i].name, section))
+            if (lines[i].kind == Line::Section && Text::SameText(lines[i].name, section))
                 return static_cast<long>(i);
         return -1;
     }
@@ -143,7 +117,7 @@ struct TIniFile::Content {
             return -1;
         size_t end = SectionEnd(h);
         for (size_t i = static_cast<size_t>(h) + 1; i < end; ++i)
-            if (lines[i].kind == Line::Key && SameName(lines[i].name, key))
+            if (lines[i].kind == Line::Key && Text::SameText(lines[i].name, key))
                 return static_cast<long>(i);
         return -1;
     }
@@ -404,7 +378,7 @@ std::vector<std::string> TIniFile::ReadSections() const
             continue;
         bool seen = false;
         for (auto& n : names)
-            seen = seen || SameName(n, l.name);
+            seen = seen || Text::SameText(n, l.name);
         if (!seen)
             names.push_back(l.name);
     }

@@ -71,6 +71,33 @@ std::string Trim(const std::string& text, std::string_view blanks)
     return text.substr(b, e - b + 1);
 }
 
+namespace {
+unsigned char Fold(unsigned char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<unsigned char>(c + 32);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return static_cast<unsigned char>(c + 32);
+    switch (c) {
+    case 0x8A: return 0x9A;
+    case 0x8C: return 0x9C;
+    case 0x8E: return 0x9E;
+    case 0x9F: return 0xFF;
+    default: return c;
+    }
+}
+} // namespace
+
+bool SameText(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
 bool CharHasByte(QChar c) { return ByteOfChar(c).has_value(); }
 
 uint8_t CharToByte(QChar c) { return ByteOfChar(c).value_or(static_cast<uint8_t>('?')); }

@@ -39,6 +39,10 @@ bool TryToCp1252(const QString& text, std::string& out);
 // The text without the characters of `blanks` at either end.
 std::string Trim(const std::string& text, std::string_view blanks);
 
+// Equal without regard to case, with the case folding of the Windows code page (ASCII, the
+// Latin-1 letters and the cp1252 extras), as names of sections, keys and version entries compare.
+bool SameText(const std::string& a, const std::string& b);
+
 } // namespace Text
 
 // Decimal text of a number.

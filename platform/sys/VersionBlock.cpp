@@ -1,5 +1,6 @@
 #include "platform/sys/VersionBlock.h"
 
+#include "platform/gui/Text.h"
 #include "sys/VersionTable.h"
 
 namespace VersionBlock {
@@ -29,22 +30,6 @@ Block MakeProgramBlock()
     return b;
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<unsigned char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<unsigned char>(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 const Block& Program()
@@ -64,7 +49,7 @@ bool QueryTranslation(const Block& block, uint32_t& first)
 bool QueryValue(const Block& block, const std::string& path, std::string& value, unsigned& length)
 {
     static const std::string prefix = "\\StringFileInfo\\";
-    if (path.size() <= prefix.size() || !EqualNoCase(path.substr(0, prefix.size()), prefix))
+    if (path.size() <= prefix.size() || !Text::SameText(path.substr(0, prefix.size()), prefix))
         return false;
     const std::string rest = path.substr(prefix.size());
     const size_t slash = rest.find('\\');
@@ -73,7 +58,7 @@ bool QueryValue(const Block& block, const std::string& path, std::string& value,
     const std::string lc = rest.substr(0, slash);
     const std::string name = rest.substr(slash + 1);
     for (const StringEntry& e : block.strings) {
-        if (EqualNoCase(e.langCharset, lc) && EqualNoCase(e.name, name)) {
+        if (Text::SameText(e.langCharset, lc) && Text::SameText(e.name, name)) {
             // The value ends at its first NUL, as a C string read from the block would.
             value = e.value.substr(0, e.value.find('\0'));
             length = static_cast<unsigned>(value.size()) + 1;

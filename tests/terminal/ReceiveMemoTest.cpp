@@ -166,6 +166,44 @@ TEST(ReceiveMemoRows, LinesWiderThanTheWindowWrapAtItsEdge)
     EXPECT_EQ(memo.RowCount(), 1u);
 }
 
+// While the view stands at the last row it follows the text as it comes; a user who scrolled
+// back keeps the place however much arrives, until scrolling to the end again. Rows count, not
+// lines: every line here wraps onto two rows.
+TEST(ReceiveMemoRows, TheViewFollowsTheEndUnlessTheUserScrolledBack)
+{
+    TReceiveMemo memo;
+    memo.resize(500, 100);
+    memo.show();
+    memo.SetRedraw(true);
+    QScrollBar* bar = memo.verticalScrollBar();
+    const std::string line = std::string(memo.Columns() + 1, 'w') + "\n";
+    // The scroll bar catches up at the next redraw, within a fifth of a second.
+    auto appendAndSettle = [&](int lines) {
+        for (int i = 0; i < lines; ++i)
+            memo.Append(line, kBlue);
+        QElapsedTimer waited;
+        waited.start();
+        while (size_t(bar->maximum() + bar->pageStep()) != memo.RowCount() && waited.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(size_t(bar->maximum() + bar->pageStep()), memo.RowCount());
+    };
+
+    appendAndSettle(20);
+    EXPECT_EQ(memo.RowCount(), 41u);
+    ASSERT_GT(bar->maximum(), 10);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "follows the end";
+
+    bar->setValue(7);
+    const int before = bar->maximum();
+    appendAndSettle(15);
+    EXPECT_EQ(bar->maximum(), before + 30);
+    EXPECT_EQ(bar->value(), 7) << "a user who scrolled back keeps the place";
+
+    bar->setValue(bar->maximum());
+    appendAndSettle(5);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "at the end again, the view follows again";
+}
+
 // The visible rows drawn the plain way: each colour run as one glyph run from the window's
 // font, glyph by glyph at its fixed advance, on white; a line wraps onto the next row where the
 // next glyph would pass the window's right edge.
