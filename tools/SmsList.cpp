@@ -1,6 +1,6 @@
 #include "tools/SmsList.h"
 
-#include <cstdio>
+#include "engine/Routines.h"
 
 namespace sms {
 
@@ -47,9 +47,7 @@ std::string IndexText(std::string_view a, size_t pos)
     long long n = 0;
     for (int k = 0; k < 9 && pos < a.size() && a[pos] >= '0' && a[pos] <= '9'; ++k, ++pos)
         n = n * 10 + (a[pos] - '0');
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "Index: %02lld", n);
-    return buf;
+    return FormatText("Index: %02lld", n);
 }
 
 bool StartsEntry(std::string_view a, size_t pos) { return a.substr(pos).starts_with("+CMGL: "); }
