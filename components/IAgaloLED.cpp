@@ -35,6 +35,19 @@ QImage Shifted(const QImage& src, int delta)
     return img;
 }
 
+// A texture over the rectangle (0, 0, w, h): stretched to it, or tiled at whole multiples of
+// its size from (0, 0).
+void DrawTexture(QPainter& p, const QImage& texture, TIAglSubstanceMode mode, int w, int h)
+{
+    if (mode == iasmStretch) {
+        p.drawImage(QRect(0, 0, w, h), texture);
+        return;
+    }
+    for (int i = 0; i <= w / texture.width(); ++i)
+        for (int j = 0; j <= h / texture.height(); ++j)
+            p.drawImage(i * texture.width(), j * texture.height(), texture);
+}
+
 QPolygon Quad(const TIAglPoly& a, const TIAglPoly& b, size_t i)
 {
     const size_t j = (i + 1) % a.size();
@@ -331,15 +344,10 @@ void TIAgaloLED::FillArea(QPainter& p, const QRegion& area, const QColor& colour
     // not clip reliably.
     p.save();
     p.setClipRegion(area);
-    if (texture.isNull() || texture.height() == 0) {
+    if (texture.isNull() || texture.height() == 0)
         p.fillRect(0, 0, W, H, colour);
-    } else if (mode == iasmStretch) {
-        p.drawImage(QRect(0, 0, W, H), texture);
-    } else {
-        for (int i = 0; i <= W / texture.width(); ++i)
-            for (int j = 0; j <= H / texture.height(); ++j)
-                p.drawImage(i * texture.width(), j * texture.height(), texture);
-    }
+    else
+        DrawTexture(p, texture, mode, W, H);
     p.restore();
 }
 
@@ -373,14 +381,7 @@ void TIAgaloLED::GetPaintBitmap()
     const bool textured = FLedPlasticSubstance.height() != 0;
     if (textured) {
         QPainter p(&FPaintBitmap);
-        if (FLedPlasticSubsMode == iasmStretch) {
-            p.drawImage(QRect(0, 0, W, H), FLedPlasticSubstance);
-        } else {
-            const int tw = FLedPlasticSubstance.width(), th = FLedPlasticSubstance.height();
-            for (int i = 0; i <= W / tw; ++i)
-                for (int j = 0; j <= H / th; ++j)
-                    p.drawImage(i * tw, j * th, FLedPlasticSubstance);
-        }
+        DrawTexture(p, FLedPlasticSubstance, FLedPlasticSubsMode, W, H);
     }
     const uchar plain[3] = {uchar(FLedPlasticColor.red()), uchar(FLedPlasticColor.green()),
                             uchar(FLedPlasticColor.blue())};

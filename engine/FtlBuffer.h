@@ -6,6 +6,7 @@ struct FtlBuffer {
     static constexpr uint32_t Size = 1024;
     uint8_t Data[Size] = {};
     uint32_t WriteIndex = 0;
+    static uint32_t Next(uint32_t i) { return i >= Size - 1 ? 0 : i + 1; } // the ring order, for readers
     void Put(uint8_t b)
     {
         if (WriteIndex >= Size)

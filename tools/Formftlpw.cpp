@@ -91,13 +91,12 @@ void TFTLpwForm::Tap::RxByte(uint8_t b)
         form_.link_.Put(b);
 }
 
-int32_t TFTLpwForm::Transact(const std::string& line, std::string& reply)
+bool TFTLpwForm::LineReady()
 {
-    reply.clear();
     if (!TerminalPort)
-        return 0;
+        return false;
     TerminalPort->AddReceiveTap(&tap_, TapStage::Capture);
-    return link_.TransactFtlLine(line, reply);
+    return true;
 }
 
 // ---- window ----
@@ -150,7 +149,7 @@ void TFTLpwForm::btReadClick()
     if (link_.Busy())
         return;
     std::string reply;
-    if (Transact(ftl::FinishLine(ftl::ReadLine(2)), reply) >= 11 && ftl::ReplyCode(reply) == 2)
+    if (LineReady() && link_.FormatReadCommand(2, reply) >= 11 && ftl::ReplyCode(reply) == 2)
         ShowLevels(ftl::DecimalFrom(reply, 3));
 }
 
@@ -161,7 +160,7 @@ void TFTLpwForm::btSendClick()
     const std::string line = ftl::PasswordLine(Text::ToCp1252(edFTL->text()), Text::ToCp1252(edLief->text()),
                                                Text::ToCp1252(edKunde->text()));
     std::string reply;
-    if (Transact(ftl::FinishLine(line), reply) > 10 && ftl::ReplyCode(reply) == 820)
+    if (LineReady() && link_.FinishFtlLine(line, reply) > 10 && ftl::ReplyCode(reply) == 820)
         ShowLevels(ftl::DecimalFrom(reply, 3));
 }
 
@@ -170,7 +169,7 @@ void TFTLpwForm::ledESClick(TObject*)
     if (link_.Busy())
         return;
     std::string reply;
-    if (Transact(ftl::FinishLine(ftl::SetLine(3, "")), reply) >= 11)
+    if (LineReady() && link_.FormatSetCommand(3, "", reply) >= 11)
         btReadClick();
 }
 
@@ -179,7 +178,8 @@ void TFTLpwForm::FormClick()
     if (link_.Busy())
         return;
     std::string reply;
-    Transact(ftl::FinishLine(ftl::ReadLine(44)), reply);
+    if (LineReady())
+        link_.FormatReadCommand(44, reply);
     const std::optional<std::string> id = ftl::IdentificationOf(reply);
     if (id)
         SetCaption(Text::FromCp1252(*id));
@@ -192,7 +192,7 @@ void TFTLpwForm::brRightsClick()
         return;
     const int block = int(ftl::DecimalFrom(Text::ToCp1252(edBNO->text()), 0) % 1000);
     std::string reply;
-    if (Transact(ftl::FinishLine(ftl::RightsLine(block)), reply) <= 10)
+    if (!LineReady() || link_.FinishFtlLine(ftl::RightsLine(block), reply) <= 10)
         return;
     const uint32_t rights = ftl::RightsOf(reply, block);
     for (int k = 0; k < 16; ++k)

@@ -80,8 +80,8 @@ private:
     };
 
     void ShowLevels(int64_t value);
-    // A line transaction: the telegram through the terminal and its reply.
-    int32_t Transact(const std::string& line, std::string& reply);
+    // The terminal is there to carry a line transaction, and hands this window the reply bytes.
+    bool LineReady();
 
     std::unique_ptr<Ui::TFTLpwForm> ui;
     Host host_;

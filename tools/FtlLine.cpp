@@ -119,7 +119,7 @@ int32_t FtlLineLink::TransactFtlLine(const std::string& line, std::string& reply
     auto take = [&] {
         while (!done && !overrun && ReadIndex != FtlLineRing.WriteIndex) {
             const char c = char(FtlLineRing.Data[ReadIndex]);
-            ReadIndex = ReadIndex >= FtlBuffer::Size - 1 ? 0 : ReadIndex + 1;
+            ReadIndex = FtlBuffer::Next(ReadIndex);
             if (got.size() >= ReplyCapacity) {
                 overrun = true;
                 break;

@@ -120,7 +120,7 @@ private:
     {
         while (ReadIndex != FtlReplyBuffer.WriteIndex) {
             f(FtlReplyBuffer.Data[ReadIndex]);
-            ReadIndex = ReadIndex >= FtlBuffer::Size - 1 ? 0 : ReadIndex + 1;
+            ReadIndex = FtlBuffer::Next(ReadIndex);
         }
     }
     bool SignOn();

@@ -3,6 +3,7 @@
 // in pieces with pauses; Stop and closing the window end the polling, and the terminal has its
 // check mode back afterwards.
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -124,6 +125,38 @@ TEST_F(FtlWindowTest, ClosingTheWindowStopsThePolling)
     EXPECT_EQ(device.Heard().size(), heard);
     EXPECT_EQ(FTL_Form->Readout().FunctionNumber, 0);
     EXPECT_FALSE(FTL_Form->Readout().Running);
+}
+
+TEST_F(FtlWindowTest, TheStatisticsLabelTogglesAndFollowsTheCounters)
+{
+    StartOn(pty_.SlavePath());
+    PtyDevice<FtlMeter> device(pty_.Master(), meter_);
+    const auto statistics = [] {
+        const FtlReadout& r = FTL_Form->Readout();
+        return QString("%1, %2/%3").arg(r.Loops).arg(r.Requests).arg(r.Replies);
+    };
+    QString running, shown, followed, hidden;
+    RunWindow([&] {
+        if (running.isEmpty())
+            running = FTL_Form->lbStat->text();
+        if (shown.isEmpty() && FTL_Form->lbAnswer->text().startsWith("15.")) {
+            QTest::mouseClick(FTL_Form->lbStat, Qt::LeftButton);
+            shown = FTL_Form->lbStat->text();
+            EXPECT_EQ(shown, statistics());
+        } else if (!shown.isEmpty() && followed.isEmpty() && FTL_Form->lbStat->text() != shown) {
+            // The counters moved on and the label with them, without another click.
+            followed = FTL_Form->lbStat->text();
+            EXPECT_EQ(followed, statistics());
+            QTest::mouseClick(FTL_Form->lbStat, Qt::LeftButton);
+            hidden = FTL_Form->lbStat->text();
+            FTL_Form->btStop->click();
+        }
+    });
+    // Start hides the statistics that the show put up; a click shows them, the next hides them.
+    EXPECT_EQ(running, "Funktion 1");
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_FALSE(followed.isEmpty());
+    EXPECT_EQ(hidden, "Funktion 1");
 }
 
 TEST_F(FtlWindowTest, OverATcpLinkTheCommandsCarryParityAndTheRepliesLoseIt)

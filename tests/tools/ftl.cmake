@@ -6,4 +6,6 @@ vt_add_test(tools_ftl_readout_test SOURCES
   SANITIZE)
 
 # The window in the real main window on a pty, with the meter stand-in on the far end.
-vt_add_test(tools_ftl_window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/FtlWindowTest.cpp LIBS vt_app LABELS tsan QT_THREADS)
+find_package(Qt6 REQUIRED COMPONENTS Test)
+vt_add_test(tools_ftl_window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/FtlWindowTest.cpp
+  LIBS vt_app Qt6::Test LABELS tsan QT_THREADS)
