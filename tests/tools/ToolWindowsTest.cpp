@@ -1,6 +1,7 @@
 // The statistics window, the packet view and the SMS reader in the real program, offscreen: the
 // statistics and the packet view fed by the terminal's receive engine, the SMS reader talking to
 // a GSM modem stand-in on a pseudo-terminal.
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -103,6 +104,31 @@ TEST_F(ToolWindowsTest, StatisticsCountOnlyWhileTheWindowIsOpen)
     FormComPort->Engine.RxCheckOn = false;
     RightClickStatusBar();
     EXPECT_FALSE(FormCRC->isVisible());
+}
+
+// Escape hides the window without a close: it stops counting all the same, and the status bar
+// opens it again from zero.
+TEST_F(ToolWindowsTest, StatisticsHiddenByEscapeStopCountingAndOpenAgain)
+{
+    StartOn(pty_.SlavePath(), "[Kontroll]\nCRC=3\nSpace=1\n");
+    const std::string good = kStx + "12" + kEtx + "6BFB";
+    RightClickStatusBar();
+    ASSERT_TRUE(FormCRC->isVisible());
+    Receive(good);
+    EXPECT_EQ(FormCRC->CrcOkCount, 1u);
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(FormCRC, &escape);
+    EXPECT_FALSE(FormCRC->isVisible());
+    EXPECT_EQ(FormCRC->Tag, 0);
+    Receive(good);
+    EXPECT_EQ(FormCRC->CrcOkCount, 1u);
+
+    RightClickStatusBar();
+    ASSERT_TRUE(FormCRC->isVisible());
+    EXPECT_EQ(FormCRC->CrcOkCount, 0u);
+    EXPECT_EQ(FormCRC->lbCRCok->text(), "0");
+    FormCRC->close();
 }
 
 // The FTL preset starts the sum line afresh: characters of a line cut off before it do not
