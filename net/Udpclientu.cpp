@@ -270,10 +270,15 @@ void TSNTPForm::btConnectClick()
         UdpSocket->Open();
         return;
     }
+    CloseUdpLink();
+}
+
+void TSNTPForm::CloseUdpLink()
+{
     Timer1->Tag = 0;
     ShowStatus("Try to DisConnect");
     if (UdpSocket->Active())
-        UdpSocket->Close();
+        UdpSocket->Close(); // its OnDisconnect runs UdpSocketDisconnect
     else
         UdpSocketDisconnect(UdpSocket);
 }
@@ -453,14 +458,8 @@ bool TSNTPForm::cbServerKeyDown(int key)
 
 void TSNTPForm::cbTimeClick()
 {
-    if (UdpState != 0) {
-        Timer1->Tag = 0;
-        ShowStatus("Try to DisConnect");
-        if (UdpSocket->Active())
-            UdpSocket->Close();
-        else
-            UdpSocketDisconnect(UdpSocket);
-    }
+    if (UdpState != 0)
+        CloseUdpLink();
     ClearNtpDisplay();
 }
 
@@ -554,7 +553,7 @@ void TSNTPForm::ClientRead(TObject*, TCustomWinSocket* Socket)
     lbRec1->setText(Q(sntp::HexPairs(timeAnswer_.data(), timeAnswer_.size())));
     // The four bytes may come in more than one piece: judge them once all four are in (or when
     // the server closes, see ClientDisconnect).
-    if (timeAnswer_.size() >= 4 || room <= n)
+    if (timeAnswer_.size() >= 4)
         ShowTimeAnswer();
 }
 

@@ -123,6 +123,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Ends the UDP link and automatic repetition (Disconnect, or switching to TIME).
+    void CloseUdpLink();
     void RunTimeQuery();
     void ShowTimeAnswer();
     int FindServer(const QString& text) const;

@@ -116,7 +116,7 @@ protected:
         ASSERT_EQ(S(form->lbStatus), "Connected") << S(form->lbUDPerror);
     }
 
-    bool WaitReceived() { return peers::WaitFor([&] { return S(form->lbStatus).find("received") != std::string::npos; }); }
+    bool WaitReceived() { return peers::WaitUntil([&] { return S(form->lbStatus).find("received") != std::string::npos; }); }
 
     void RightClick(QWidget* w) { QTest::mouseClick(w, Qt::RightButton); }
 
@@ -274,6 +274,54 @@ TEST_F(SntpWindow, RepliesWrongInACheckedFieldNeverSetTheClock)
     EXPECT_FALSE(form->cbSetTime->isChecked());
 }
 
+// Sets the process's time zone for one test and puts the old one back.
+class ScopedZone {
+public:
+    explicit ScopedZone(const char* tz)
+    {
+        if (const char* old = std::getenv("TZ"))
+            old_ = old, had_ = true;
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~ScopedZone()
+    {
+        if (had_)
+            ::setenv("TZ", old_.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::string old_;
+    bool had_ = false;
+};
+
+// The request's transmit time is the PC's local wall-clock time counted as if it were UTC, from
+// 1900, with a fraction of one half: in a zone five hours east of UTC it reads five hours ahead.
+TEST_F(SntpWindow, RequestCarriesLocalTimeCountedAsUtc)
+{
+    ScopedZone zone("UTC-5");
+    peers::UdpScriptServer server([](const Bytes& request) { return GoodAnswer(request); });
+    ShowAndConnect(server.Port());
+    form->cbV3->setChecked(true);
+    form->cbWithTime->setChecked(true);
+    const uint32_t before = uint32_t(::time(nullptr));
+    form->btSend->click();
+    ASSERT_TRUE(WaitReceived());
+    const uint32_t after = uint32_t(::time(nullptr));
+
+    const Bytes r = server.LastRequest();
+    ASSERT_EQ(r.size(), 48u);
+    EXPECT_EQ(r[0], 0x1B);
+    const uint32_t seconds = uint32_t(r[40]) << 24 | uint32_t(r[41]) << 16 | uint32_t(r[42]) << 8 | r[43];
+    const uint32_t earliest = before + 5 * 3600 + 2208988800u; // modulo 2^32, as the request counts
+    EXPECT_LE(seconds - earliest, after - before) << "request " << seconds << ", local time from " << earliest;
+    EXPECT_EQ(Hex(r, 44, 4), "80 00 00 00");
+    EXPECT_EQ(S(form->lb24), Hex(r, 40, 4)); // the server's originate echoes it
+}
+
 TEST_F(SntpWindow, DatagramLengthsAndEmptyPolls)
 {
     peers::UdpScriptServer server([](const Bytes& request) { return GoodAnswer(request); });
@@ -316,7 +364,7 @@ TEST_F(SntpWindow, DatagramLengthsAndEmptyPolls)
     answerOf(0);
     form->btSend->click();
     EXPECT_EQ(S(form->lbStatus), "Sent");
-    peers::ServeFor(100);
+    peers::RunFor(100);
     EXPECT_EQ(form->UdpState, 2);
     EXPECT_EQ(S(form->lbStatus), "Sent");
     const QRegularExpressionMatch m = QRegularExpression("^Error: 10035 (\\d+)$").match(form->lbUDPerror->text());
@@ -332,7 +380,7 @@ TEST_F(SntpWindow, AutomaticRepetitionAtMostOnceASecond)
     RightClick(form->btSend);
     EXPECT_EQ(form->btSend->text().toStdString(), "Auto");
     EXPECT_EQ(form->btSendTag, 0xA55A);
-    peers::ServeFor(2600);
+    peers::RunFor(2600);
     RightClick(form->btSend);
     EXPECT_EQ(form->btSend->text().toStdString(), "Send");
     const std::vector<double> times = server.Times();
@@ -343,7 +391,7 @@ TEST_F(SntpWindow, AutomaticRepetitionAtMostOnceASecond)
     // while a second request in the same tick window would arrive 2 ms apart.
     for (size_t i = 1; i < times.size(); ++i)
         EXPECT_GE(times[i] - times[i - 1], 0.95);
-    peers::ServeFor(1200);
+    peers::RunFor(1200);
     EXPECT_EQ(server.Times().size(), times.size());
 
     // Closing the link ends automatic repetition too.
@@ -354,8 +402,34 @@ TEST_F(SntpWindow, AutomaticRepetitionAtMostOnceASecond)
     EXPECT_FALSE(form->btSend->isEnabled());
     EXPECT_EQ(form->Timer1->Tag, 0);
     const size_t stopped = server.Times().size();
-    peers::ServeFor(1200);
+    peers::RunFor(1200);
     EXPECT_EQ(server.Times().size(), stopped);
+}
+
+// Ticking "Time" while the UDP link is open closes it as Disconnect does, stops automatic
+// repetition and clears the display.
+TEST_F(SntpWindow, SwitchingToTimeClosesTheUdpLink)
+{
+    peers::UdpScriptServer server([](const Bytes& request) { return GoodAnswer(request); });
+    ShowAndConnect(server.Port());
+    form->btSend->click();
+    ASSERT_TRUE(WaitReceived());
+    ASSERT_FALSE(S(form->lbTT).empty());
+    RightClick(form->btSend);
+    ASSERT_NE(form->Timer1->Tag, 0);
+
+    form->cbTime->click();
+    EXPECT_EQ(form->UdpState, 0);
+    EXPECT_EQ(form->Timer1->Tag, 0);
+    EXPECT_EQ(form->btSendTag, 0);
+    EXPECT_EQ(form->btConnect->text().toStdString(), "Connect");
+    EXPECT_FALSE(form->btSend->isEnabled());
+    EXPECT_EQ(form->btSend->text().toStdString(), "SEND");
+    for (const QLabel* l : {form->lbStatus, form->lbRemote, form->lbTT, form->lbRec1, form->lb00LI})
+        EXPECT_EQ(S(l), "") << l->objectName().toStdString();
+    const int sent = server.Requests();
+    peers::RunFor(1200);
+    EXPECT_EQ(server.Requests(), sent);
 }
 
 // The socket takes every local address: bound to the host name's address (127.0.1.1 on
@@ -375,7 +449,7 @@ TEST_F(SntpWindow, BoundToAllAddressesAndBindFailures)
     std::ifstream udp("/proc/net/udp");
     const std::string table((std::istreambuf_iterator<char>(udp)), std::istreambuf_iterator<char>());
     EXPECT_NE(table.find(wanted), std::string::npos) << table;
-    ASSERT_TRUE(peers::WaitFor([&] { return form->UdpState == 1; })) << S(form->lbUDPerror);
+    ASSERT_TRUE(peers::WaitUntil([&] { return form->UdpState == 1; })) << S(form->lbUDPerror);
     EXPECT_EQ(S(form->lbRemote), "Remote: localhost:" + std::to_string(server.Port()));
     form->btSend->click();
     ASSERT_TRUE(WaitReceived());
@@ -448,7 +522,7 @@ TEST_F(SntpWindow, TimeQueries)
     const int closed = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a = peers::Loopback(0);
     ::bind(closed, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    form->TimePort = peers::PortOf(closed);
+    form->TimePort = peers::LocalPortOf(closed);
     form->btConnect->click();
     EXPECT_EQ(S(form->lbStatus), "Can't connect!");
     ::close(closed);

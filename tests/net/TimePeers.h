@@ -3,6 +3,8 @@
 // with the product: a UDP server that answers each request with a scripted datagram, a UDP
 // relay that records what passes between the client and a real server, a TIME server that
 // sends its answer in timed pieces, and chronyd started on a private port and configuration.
+// The waits and port helpers are the socket tests' (WaitUntil, RunFor, LocalPortOf,
+// ListenOnFreePort).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -29,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/platform/net/Peers.h"
+
 namespace peers {
 
 using Bytes = std::vector<uint8_t>;
@@ -38,25 +42,6 @@ inline double RealNow()
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-// Serves events until pred holds or ms pass.
-inline bool WaitFor(const std::function<bool()>& pred, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-inline void ServeFor(int ms)
-{
-    WaitFor([] { return false; }, ms);
 }
 
 inline sockaddr_in Loopback(int port)
@@ -79,19 +64,11 @@ inline int BoundUdp(int port = 0)
     return fd;
 }
 
-inline int PortOf(int fd)
-{
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    return ntohs(a.sin_port);
-}
-
 // A UDP port that is free right now.
 inline int FreeUdpPort()
 {
     const int fd = BoundUdp();
-    const int port = PortOf(fd);
+    const int port = LocalPortOf(fd);
     ::close(fd);
     return port;
 }
@@ -132,7 +109,7 @@ public:
 
     explicit UdpScriptServer(Answer answer) : answer_(std::move(answer)), fd_(BoundUdp())
     {
-        port_ = PortOf(fd_);
+        port_ = LocalPortOf(fd_);
         thread_ = std::thread([this] { Run(); });
     }
     ~UdpScriptServer()
@@ -206,7 +183,7 @@ public:
         ::connect(server_, reinterpret_cast<sockaddr*>(&s), sizeof s);
         const int one = 1;
         ::setsockopt(server_, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
-        port_ = PortOf(client_);
+        port_ = LocalPortOf(client_);
         thread_ = std::thread([this] { Run(); });
     }
     ~UdpRelay()
@@ -287,13 +264,7 @@ public:
     };
     explicit TimeServer(std::vector<Piece> pieces, int holdMs = 0) : pieces_(std::move(pieces)), holdMs_(holdMs)
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int one = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a = Loopback(0);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 4);
-        port_ = PortOf(fd_);
+        fd_ = ListenOnFreePort(port_);
         thread_ = std::thread([this] { Run(); });
     }
     ~TimeServer()
