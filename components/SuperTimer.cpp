@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "platform/gui/Handover.h"
 #include "platform/sys/Priority.h"
@@ -37,6 +38,16 @@ int32_t Saturate(int64_t v)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
+}
+
+// Milliseconds of a time in days, rounded to the nearest and kept within 64 bits; nothing for
+// NaN.
+std::optional<int64_t> DaysToMs(double days)
+{
+    const double ms = std::nearbyint(days * TSuperTimer::MsPerDay);
+    if (std::isnan(ms))
+        return std::nullopt;
+    return static_cast<int64_t>(std::clamp(ms, -9e18, 9e18));
 }
 
 int LevelOf(TThreadPriority p)
@@ -242,8 +253,7 @@ double TSuperTimer::Now() const
 
 void TSuperTimer::SetNow(double Value)
 {
-    const double ms = std::nearbyint(Value * MsPerDay);
-    SetNowMS(std::isnan(ms) ? 0 : Saturate(static_cast<int64_t>(std::clamp(ms, -9e18, 9e18))));
+    SetNowMS(Saturate(DaysToMs(Value).value_or(0)));
 }
 
 int32_t TSuperTimer::StopMS() const
@@ -266,10 +276,10 @@ double TSuperTimer::Stop() const
 void TSuperTimer::SetStop(double Value)
 {
     const uint16_t interval = Interval();
-    const double ms = std::nearbyint(Value * MsPerDay);
-    if (interval == 0 || std::isnan(ms))
+    const std::optional<int64_t> ms = DaysToMs(Value);
+    if (interval == 0 || !ms)
         return;
-    FStopTick = Saturate(static_cast<int64_t>(std::clamp(ms, -9e18, 9e18)) / interval);
+    FStopTick = Saturate(*ms / interval);
 }
 
 void TSuperTimer::Timer()

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -77,6 +78,10 @@ TEST(SuperTimerTest, ClockAndStopConversions)
         // Beyond the 32-bit range the values saturate instead of wrapping to the other sign.
         {"SetStop(30 days) at 1 ms", [](TSuperTimer& t) { t.SetInterval(1); t.SetStop(30.0); }, [](TSuperTimer& t) { return t.StopTick(); }, 2147483647},
         {"SetNowTimer overflow", [](TSuperTimer& t) { t.SetNowTimer(3000000); }, [](TSuperTimer& t) { return t.NowMS(); }, 2147483647},
+        {"SetNow(-infinity) saturates", [](TSuperTimer& t) { t.SetNow(-HUGE_VAL); }, [](TSuperTimer& t) { return t.NowMS(); }, -2147483648.0},
+        // A time that is no number sets the clock to 0 and leaves the stop tick alone.
+        {"SetNow(NaN)", [](TSuperTimer& t) { t.SetNowMS(5); t.SetNow(NAN); }, [](TSuperTimer& t) { return t.NowMS(); }, 0},
+        {"SetStop(NaN)", [](TSuperTimer& t) { t.SetStopMS(3000); t.SetStop(NAN); }, [](TSuperTimer& t) { return t.StopTick(); }, 3},
     };
     for (const Case& c : cases) {
         TSuperTimer t;
