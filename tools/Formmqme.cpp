@@ -64,10 +64,7 @@ TMQMe_Form::TMQMe_Form(QWidget* parent)
     AnaTimer->SetEnabled(false);
     AnaTimer->SetInterval(250);
     AnaTimer->OnTimer = TNotifyEvent::Function(this, [this](TObject*) { AnaTimerTimer(); });
-    for (QLineEdit* e : findChildren<QLineEdit*>())
-        if (e->objectName().startsWith(QStringLiteral("ed")) && e->objectName().endsWith(QStringLiteral("Min")))
-            e->installEventFilter(this);
-    for (QLineEdit* e : {ui->edTMax, ui->edPMax, ui->edQMax, ui->edIMax})
+    for (QLineEdit* e : {ui->edTMin, ui->edTMax, ui->edPMin, ui->edPMax, ui->edQMax, ui->edIMax})
         e->installEventFilter(this);
     for (int i = 0; i < raze::SettingRowCount; ++i)
         cbValues->addItem(Text::FromCp1252(raze::SettingRowAt(i).Item));
@@ -188,6 +185,20 @@ char TMQMe_Form::edFunctionKeyPress(char Key) { return raze::FilterHexKey(Key); 
 
 char TMQMe_Form::edDataKeyPress(char Key) { return raze::FilterDataKey(Key); }
 
+char TMQMe_Form::edTMinKeyPress(char Key) { return raze::FilterLimitKey(Key); }
+
+TMQMe_Form::KeyFilter TMQMe_Form::KeyFilterOf(QObject* watched) const
+{
+    if (watched == edFunction)
+        return &TMQMe_Form::edFunctionKeyPress;
+    if (watched == edData || watched == edNew)
+        return &TMQMe_Form::edDataKeyPress;
+    for (QLineEdit* e : {ui->edTMin, ui->edTMax, ui->edPMin, ui->edPMax, ui->edQMax, ui->edIMax})
+        if (watched == e)
+            return &TMQMe_Form::edTMinKeyPress;
+    return nullptr;
+}
+
 void TMQMe_Form::btClearClick() { ClearDisplay(); }
 
 void TMQMe_Form::gbActDataDblClick() { gbDecTest->setVisible(!gbDecTest->isVisibleTo(this)); }
@@ -218,11 +229,9 @@ void TMQMe_Form::btParameterMouseDown(Qt::MouseButton Button)
 {
     if (Button != Qt::RightButton || session_.FirmwareVersion == 0)
         return;
-    QString file = Dialogs::SaveFileDialog(QString(), QStringLiteral("CSV-File (*.csv *.CSV)"));
+    const QString file = SaveCsvDialog();
     if (file.isEmpty())
         return;
-    if (QFileInfo(file).suffix().isEmpty())
-        file += QStringLiteral(".CSV");
     // The whole file is made first and written in one go, so a failed write leaves no half
     // file behind unreported (the writer shows its "File Error" box).
     const std::string csv = raze::ParameterCsv([this](const std::string& label) { return LabelText(label); });
@@ -299,10 +308,15 @@ std::string TMQMe_Form::AskCsvFile()
 {
     if (Dialogs::MessageDlg(QStringLiteral("Sollen die Daten als CSV gespeichert werden?"), mtConfirmation, mbYesNo) != mrYes)
         return {};
+    return SaveCsvDialog().toStdString();
+}
+
+QString TMQMe_Form::SaveCsvDialog()
+{
     QString file = Dialogs::SaveFileDialog(QString(), QStringLiteral("CSV-File (*.csv *.CSV)"));
     if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".CSV");
-    return file.toStdString();
+    return file;
 }
 
 bool TMQMe_Form::WriteFile(const std::string& file, const std::string& bytes)
@@ -393,37 +407,23 @@ void TMQMe_Form::closeEvent(QCloseEvent* event)
 
 bool TMQMe_Form::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && (watched == edFunction || watched == edData || watched == edNew)) {
-        auto* edit = static_cast<QLineEdit*>(watched);
-        const QString text = static_cast<QKeyEvent*>(event)->text();
-        // Keys without a character (arrows, Delete, ...) and shortcuts go to the edit as usual.
-        if (text.size() != 1 || text[0].unicode() > 0x7F)
-            return false;
-        const char key = char(text[0].unicode());
-        if (uint8_t(key) < 32)
-            return false;
-        char taken = 0;
-        Guarded([&] { taken = watched == edFunction ? edFunctionKeyPress(key) : edDataKeyPress(key); });
-        if (taken == key)
-            return false;
-        if (taken != 0)
-            edit->insert(QString(QChar(taken)));
-        return true;
-    }
-    if (event->type() == QEvent::KeyPress && watched->objectName().startsWith(QStringLiteral("ed")) &&
-        (watched->objectName().endsWith(QStringLiteral("Min")) || watched->objectName().endsWith(QStringLiteral("Max")))) {
-        auto* edit = static_cast<QLineEdit*>(watched);
-        const QString text = static_cast<QKeyEvent*>(event)->text();
-        if (text.size() != 1 || text[0].unicode() < 32)
-            return false;
-        const QChar c = text[0];
-        if (c.isDigit() && c.unicode() < 0x80)
-            return false;
-        if (c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char(','))
-            return false;
-        if (c == QLatin1Char('.'))
-            edit->insert(QStringLiteral(","));
-        return true;
+    if (event->type() == QEvent::KeyPress) {
+        if (const auto filter = KeyFilterOf(watched)) {
+            const QString text = static_cast<QKeyEvent*>(event)->text();
+            // Keys without a character (arrows, Delete, ...) and shortcuts go to the edit as usual.
+            if (text.size() != 1 || text[0].unicode() < 32)
+                return false;
+            // No filter lets a character beyond ASCII through.
+            const char key = text[0].unicode() < 0x80 ? char(text[0].unicode()) : 0;
+            char taken = 0;
+            if (key != 0)
+                Guarded([&] { taken = (this->*filter)(key); });
+            if (taken != 0 && taken == key)
+                return false;
+            if (taken != 0)
+                static_cast<QLineEdit*>(watched)->insert(QString(QChar(taken)));
+            return true;
+        }
     }
     if (event->type() == QEvent::MouseButtonPress && watched == Label14) {
         Guarded([this] { Label14Click(); });

@@ -97,6 +97,8 @@ public:
     // Key filters: the key to insert, or 0 to drop it.
     char edFunctionKeyPress(char Key);
     char edDataKeyPress(char Key);
+    // The six analysis limits' filter.
+    char edTMinKeyPress(char Key);
     void btClearClick();
     void gbActDataDblClick();
     void gbCommandDblClick();
@@ -161,6 +163,12 @@ private:
     std::string AskCsvFile() override;
     bool WriteFile(const std::string& file, const std::string& bytes) override;
     bool AppendFile(const std::string& file, const std::string& bytes) override;
+
+    // The key filter of an edit box that has one, or nullptr.
+    // The save dialog for a CSV file; a name without suffix gets ".CSV". Empty when cancelled.
+    static QString SaveCsvDialog();
+    using KeyFilter = char (TMQMe_Form::*)(char Key);
+    KeyFilter KeyFilterOf(QObject* watched) const;
 
     std::unique_ptr<Ui::TMQMe_Form> ui;
     RazeSession session_;

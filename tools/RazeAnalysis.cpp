@@ -1,6 +1,5 @@
 #include "tools/RazeAnalysis.h"
 
-
 #include "engine/Routines.h"
 #include "tools/RazeProtocol.h"
 
@@ -9,7 +8,7 @@ namespace {
 constexpr size_t RecordLength = 35;
 
 struct ChannelText {
-    const char* event;
+    const char* event; // logged as it is when a violation starts, with " ok" when it ends
     const char* limitLabel;
     const char* countLabel;
     const char* timeLabel;
@@ -233,14 +232,14 @@ float RazeAnalysisCore::StartRecord(Channel c) const
     return minimum ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
 }
 
-void RazeAnalysisCore::Violation(Channel c, float value, const char* measured, const std::string& now)
+void RazeAnalysisCore::Violation(Channel c, float value, const std::string& now)
 {
     const bool minimum = c == TMin || c == PMin;
     if (minimum ? !(value < Record[c]) : !(value > Record[c]))
         return;
     Record[c] = value;
     const ChannelText& t = kChannels[c];
-    view_.SetText(t.limitLabel, view_.Text(measured));
+    view_.SetText(t.limitLabel, view_.Text(t.measured));
     ++Active[c];
     ++Kommt[c];
     view_.SetText(t.countLabel, std::to_string(Kommt[c]));
@@ -248,7 +247,7 @@ void RazeAnalysisCore::Violation(Channel c, float value, const char* measured, c
     LogEvent(1 + c);
 }
 
-void RazeAnalysisCore::End(Channel c, const std::string&)
+void RazeAnalysisCore::End(Channel c)
 {
     if (Active[c] == 0)
         return;
@@ -273,29 +272,29 @@ void RazeAnalysisCore::AnalysisStep()
     const std::string now = view_.PcDateTime();
     const float t = session_.MeasT, p = session_.MeasP;
     if (t < Limit[TMin])
-        Violation(TMin, t, "lbTMess", now);
+        Violation(TMin, t, now);
     else if (t > Limit[TMax])
-        Violation(TMax, t, "lbTMess", now);
+        Violation(TMax, t, now);
     else {
-        End(TMin, now);
-        End(TMax, now);
+        End(TMin);
+        End(TMax);
     }
     if (p < Limit[PMin])
-        Violation(PMin, p, "lbPMess", now);
+        Violation(PMin, p, now);
     else if (p > Limit[PMax])
-        Violation(PMax, p, "lbPMess", now);
+        Violation(PMax, p, now);
     else {
-        End(PMin, now);
-        End(PMax, now);
+        End(PMin);
+        End(PMax);
     }
     if (QValue > Limit[QMax])
-        Violation(QMax, QValue, "lbQMess", now);
+        Violation(QMax, QValue, now);
     else
-        End(QMax, now);
+        End(QMax);
     if (TargetCurrent > Limit[IMax])
-        Violation(IMax, TargetCurrent, "lbIMess", now);
+        Violation(IMax, TargetCurrent, now);
     else
-        End(IMax, now);
+        End(IMax);
 }
 
 // ---- log ----
@@ -304,7 +303,6 @@ void RazeAnalysisCore::LogEvent(int code)
 {
     if (!(AnalysisState & LogOpen))
         return;
-    static const char* const channelEvents[] = {"t-Min", "t-Max", "p-Min", "p-Max", "Q-Max", "I-Max"};
     std::string text;
     switch (code) {
     case 0: text = "Analyse Start"; break;
@@ -313,16 +311,16 @@ void RazeAnalysisCore::LogEvent(int code)
     case 22: text = "Analyse Ende"; break;
     default:
         if (code >= 1 && code <= 6)
-            text = channelEvents[code - 1];
+            text = kChannels[code - 1].event;
         else if (code >= 31 && code <= 36)
-            text = std::string(channelEvents[code - 31]) + " ok";
+            text = std::string(kChannels[code - 31].event) + " ok";
         else
             return;
     }
     std::string line = "\r\n" + text + ";" + view_.PcDateTime() + ";";
     if (code != 21) {
         line += view_.Text("lbUhrzeit") + ";";
-        const size_t head = line.size();
+        // Only the columns after the two times take a decimal comma.
         std::string rest;
         if (code == 0 || code == 20 || code == 22) {
             rest = ";;;";
@@ -337,7 +335,6 @@ void RazeAnalysisCore::LogEvent(int code)
         for (char& ch : rest)
             if (ch == '.')
                 ch = ',';
-        line.resize(head);
         line += rest;
     }
     if (code == 22) {

@@ -88,8 +88,8 @@ public:
 
 private:
     void ReadLimits();
-    void Violation(Channel c, float value, const char* measured, const std::string& now);
-    void End(Channel c, const std::string& now);
+    void Violation(Channel c, float value, const std::string& now);
+    void End(Channel c);
     float StartRecord(Channel c) const;
 
     RazeSession& session_;

@@ -406,4 +406,11 @@ char FilterDataKey(char key)
     return FilterHexKey(key);
 }
 
+char FilterLimitKey(char key)
+{
+    if (uint8_t(key) < 32 || (key >= '0' && key <= '9') || key == '+' || key == '-' || key == ',')
+        return key;
+    return key == '.' ? ',' : 0;
+}
+
 } // namespace raze

@@ -127,5 +127,8 @@ LabelTexts DisplayPlaceholders(int32_t firmwareVersion);
 char FilterHexKey(char key);
 // The data field's filter: "+", "-" and "," pass as they are, the rest as FilterHexKey.
 char FilterDataKey(char key);
+// The analysis limits' filter: control characters, digits, "+", "-" and "," pass, "." becomes
+// ",", any other key gives 0.
+char FilterLimitKey(char key);
 
 } // namespace raze

@@ -233,8 +233,7 @@ void RazeSession::Close()
         if (ParameterTag != 0)
             ++ParameterTag;
         parameterReadWaiting_ = false;
-        TimerTag = DeferredParameterStep;
-        view_.SetTimerEnabled(true);
+        Defer(DeferredParameterStep);
     }
     outstanding_ = false;
     view_.EnableRequests(true);

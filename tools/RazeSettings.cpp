@@ -1,7 +1,8 @@
 #include "tools/RazeSettings.h"
 
 #include <cctype>
-#include <cstdio>
+
+#include "engine/Routines.h"
 
 namespace raze {
 
@@ -228,11 +229,8 @@ std::string ParameterCsv(const std::function<std::string(const std::string& labe
             if (dot != std::string::npos)
                 rest[dot] = ',';
         }
-        char number[16];
-        if (p.function == 0)
-            std::snprintf(number, sizeof number, "MB.%03d", p.number);
-        else
-            std::snprintf(number, sizeof number, "%02d.%03d", p.function, p.number);
+        const std::string number =
+            p.function == 0 ? FormatText("MB.%03d", p.number) : FormatText("%02d.%03d", p.function, p.number);
         csv += std::string(p.name) + ";" + rest + number + "\r\n";
         ++row;
     }
@@ -299,9 +297,7 @@ void RazeSettingsCore::btTransmitClick()
     SavedFunctionText = view_.Text("edFunction");
     view_.SetText("lbCMessage", SendingText);
     session_.TransmitTag = int32_t(row.Code);
-    char function[8];
-    std::snprintf(function, sizeof function, "%02X", row.Code);
-    view_.SetText("edFunction", function);
+    view_.SetText("edFunction", FormatText("%02X", row.Code));
     if (enc.kind == Encoding::Encoded) {
         value = enc.Data;
         view_.SetText("edNew", value);

@@ -226,6 +226,12 @@ TEST(RazeProtocolTest, KeyFilters)
         EXPECT_EQ(raze::FilterDataKey(k), k);
     EXPECT_EQ(raze::FilterDataKey('c'), 'C');
     EXPECT_EQ(raze::FilterDataKey('.'), 0);
+    for (char k : std::string("09+-,\b\r"))
+        EXPECT_EQ(raze::FilterLimitKey(k), k);
+    EXPECT_EQ(raze::FilterLimitKey('.'), ',');
+    for (char k : std::string("aAeE x"))
+        EXPECT_EQ(raze::FilterLimitKey(k), 0) << k;
+    EXPECT_EQ(raze::FilterLimitKey(char(0xB1)), 0);
 }
 
 // ---------------------------------------------------------------------------------------------

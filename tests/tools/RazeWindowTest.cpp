@@ -234,6 +234,32 @@ TEST_F(RazeWindowTest, CurrentAndSystemDataThroughTheTerminalsLine)
     EXPECT_TRUE(boxes_.Texts().isEmpty()) << boxes_.Texts().join('|').toStdString();
 }
 
+// Each edit box with a key filter, typed into as the user does: what the box then holds.
+TEST_F(RazeWindowTest, TypedKeysPassTheirBoxesFilter)
+{
+    StartOn(pty_.SlavePath());
+    struct Case {
+        const char* box;
+        QString typed;
+        QString held;
+    } cases[] = {
+        {"edFunction", "a3g", "A3"},
+        {"edFunction", QString::fromUtf8("9\u00e43"), "93"},
+        {"edData", QString::fromUtf8("1\u00e4,-b."), "1,-B"},
+        {"edNew", QString::fromUtf8("+\u00b101,25"), "+01,25"},
+        {"edTMin", "-1.5a", "-1,5"},
+        {"edQMax", QString::fromUtf8("6\u00e450e"), "650"},
+    };
+    for (const Case& c : cases) {
+        auto* box = RAZe_Form->findChild<QLineEdit*>(c.box);
+        ASSERT_NE(box, nullptr) << c.box;
+        box->setMaxLength(32767);
+        box->clear();
+        Type(box, c.typed);
+        EXPECT_EQ(box->text(), c.held) << c.box << " " << c.typed.toStdString();
+    }
+}
+
 TEST_F(RazeWindowTest, SilentGarbledAndShortRepliesAreReported)
 {
     StartOn(pty_.SlavePath());
