@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@
 #include "tests/terminal/TermuFixture.h"
 #include "tools/Formmqme.h"
 #include "tools/RazeProtocol.h"
+#include "platform/sys/Opener.h"
 
 namespace {
 
@@ -341,6 +343,66 @@ TEST_F(RazeWindowTest, ClosingTheWindowGivesTheTerminalBackOrEndsTheProgram)
     ASSERT_TRUE(FormComPort->isMinimized());
     RAZe_Form->close();
     EXPECT_TRUE(Application::Terminated()) << "the terminal was out of sight: the program ends";
+}
+
+// The layout buttons, the double clicks that show the hidden groups and the two documents.
+TEST_F(RazeWindowTest, LayoutTogglesAndDocuments)
+{
+    StartOn(pty_.SlavePath());
+    QWidget* korr = RAZe_Form->gbKorr;
+    const bool expanded = korr->isVisibleTo(RAZe_Form);
+    RAZe_Form->btExpand->click();
+    EXPECT_NE(korr->isVisibleTo(RAZe_Form), expanded);
+    RAZe_Form->btExpand->click();
+    EXPECT_EQ(korr->isVisibleTo(RAZe_Form), expanded);
+
+    // The terminal is minimised while the window is up: "-" brings it back and shrinks the
+    // window, a second press hides it again and expands.
+    ASSERT_TRUE(FormComPort->isMinimized());
+    RAZe_Form->btQZ->click();
+    EXPECT_FALSE(FormComPort->isMinimized());
+    EXPECT_FALSE(korr->isVisibleTo(RAZe_Form));
+    RAZe_Form->btQZ->click();
+    EXPECT_TRUE(FormComPort->isMinimized());
+    EXPECT_TRUE(korr->isVisibleTo(RAZe_Form));
+
+    auto doubleClick = [](QWidget* w) {
+        QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    ASSERT_FALSE(RAZe_Form->gbDecTest->isVisibleTo(RAZe_Form));
+    doubleClick(RAZe_Form->gbActData);
+    EXPECT_TRUE(RAZe_Form->gbDecTest->isVisibleTo(RAZe_Form));
+    ASSERT_FALSE(RAZe_Form->edTimeout->isVisibleTo(RAZe_Form));
+    doubleClick(RAZe_Form->gbCommand);
+    for (QWidget* w : {static_cast<QWidget*>(RAZe_Form->lbTimeout), static_cast<QWidget*>(RAZe_Form->edTimeout),
+                       static_cast<QWidget*>(RAZe_Form->lbRecTimeout), static_cast<QWidget*>(RAZe_Form->edRecTimeout)})
+        EXPECT_TRUE(w->isVisibleTo(RAZe_Form)) << w->objectName().toStdString();
+    doubleClick(RAZe_Form->gbCommand);
+    EXPECT_FALSE(RAZe_Form->edRecTimeout->isVisibleTo(RAZe_Form));
+
+    // The two documents beside the program file open with the desktop's handler.
+    std::vector<QString> opened;
+    Opener::SetHandler([&](const QUrl& u) {
+        opened.push_back(u.toLocalFile());
+        return true;
+    });
+    const QString folder = QCoreApplication::applicationDirPath();
+    std::vector<QString> made;
+    for (const char* name : {"/QZ_RAZe.pdf", "/QZM_01_t.pdf"}) {
+        const QString doc = folder + QString::fromLatin1(name);
+        if (!QFile::exists(doc) && QFile(doc).open(QIODevice::WriteOnly))
+            made.push_back(doc);
+    }
+    RAZe_Form->btHelp->click();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), RAZe_Form->Label14->mapToGlobal(QPointF(3, 3)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(RAZe_Form->Label14, &press);
+    Opener::SetHandler({});
+    for (const QString& doc : made)
+        QFile::remove(doc);
+    EXPECT_EQ(opened, (std::vector<QString>{folder + "/QZ_RAZe.pdf", folder + "/QZM_01_t.pdf"}));
 }
 
 TEST_F(RazeWindowTest, TheBoxesAreKeptInTheSettings)
