@@ -6,11 +6,20 @@
 
 namespace {
 
-void AppendHex4(std::vector<uint8_t>& v, uint16_t crc)
+// The check that follows ETX in modes 1 to 3: the XOR byte, the XOR as two characters
+// 0x20..0x2F, or the CRC as four upper-case hex digits.
+void AppendEtxCheck(std::vector<uint8_t>& v, int mode, uint8_t x, uint16_t crc)
 {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%04X", crc);
-    v.insert(v.end(), hex, hex + 4);
+    if (mode == 1) {
+        v.push_back(x);
+    } else if (mode == 2) {
+        v.push_back(static_cast<uint8_t>((x >> 4) | 0x20));
+        v.push_back(static_cast<uint8_t>((x & 0x0F) | 0x20));
+    } else {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04X", crc);
+        v.insert(v.end(), hex, hex + 4);
+    }
 }
 
 // Modes 1 to 3: the check over the frame that ends at the first ETX. Returns false when the
@@ -33,16 +42,9 @@ bool FrameAtEtx(std::vector<uint8_t>& v, int mode, bool rxCheckOn, std::vector<s
         if (b != Ascii::ETX)
             continue;
         v.resize(i + 1);
-        if (mode == 1) {
-            v.push_back(x);
-        } else if (mode == 2) {
-            v.push_back(static_cast<uint8_t>((x >> 4) | 0x20));
-            v.push_back(static_cast<uint8_t>((x & 0x0F) | 0x20));
-        } else {
-            if (rxCheckOn)
-                panel.push_back("AC-ETX");
-            AppendHex4(v, crc);
-        }
+        if (mode == 3 && rxCheckOn)
+            panel.push_back("AC-ETX");
+        AppendEtxCheck(v, mode, x, crc);
         return true;
     }
     return false;
@@ -166,14 +168,8 @@ std::vector<uint8_t> TypedByteCheck::Feed(uint8_t b, int checkMode, bool rxCheck
             break;
         }
         xor_ ^= b;
-        if (b == Ascii::ETX) {
-            if (checkMode == 1) {
-                trailer.push_back(xor_);
-            } else {
-                trailer.push_back(static_cast<uint8_t>((xor_ >> 4) | 0x20));
-                trailer.push_back(static_cast<uint8_t>((xor_ & 0x0F) | 0x20));
-            }
-        }
+        if (b == Ascii::ETX)
+            AppendEtxCheck(trailer, checkMode, xor_, 0);
         break;
     case 3:
         if (b == Ascii::STX) {
@@ -186,7 +182,7 @@ std::vector<uint8_t> TypedByteCheck::Feed(uint8_t b, int checkMode, bool rxCheck
         if (b == Ascii::ETX) {
             if (rxCheckOn && panelTexts)
                 panelTexts->push_back("MCI-ETX");
-            AppendHex4(trailer, crc_);
+            AppendEtxCheck(trailer, checkMode, 0, crc_);
         }
         break;
     default:

@@ -63,8 +63,9 @@ private:
     // The frame list's newest record (the one before the read index).
     const uint8_t* NewestListed();
     // Burst stop: queues the stop frame behind the next burst frame for the other master.
-    // false when the operation ended (message or shutdown).
+    // TimedOut after the message that no such frame came, Aborted at shutdown.
     WaitEnd QueueBurstStop(uint8_t masterBit);
+    // Both return false when shutdown ended a wait (the buttons then stay as they are).
     bool RunBurst();
     bool RunScan();
 

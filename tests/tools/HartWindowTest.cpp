@@ -1,6 +1,7 @@
 // The HART window driven as a user drives it, in the real main window on a pseudo-terminal with
 // a field device answering on the far end: the scan, the selection, burst start and stop, and a
 // command from the entry, checked byte for byte on the line.
+#include <QApplication>
 #include <QListWidget>
 #include <QTest>
 
@@ -15,6 +16,7 @@
 #include "tests/terminal/TermuCommandsFixture.h"
 #include "tests/tools/HartDeviceStandIn.h"
 #include "tools/Formhart.h"
+#include "tools/Formhartinhalt.h"
 
 namespace {
 
@@ -211,6 +213,64 @@ TEST_F(HartWindowTest, SelectionBurstStartAndStopAndACommandFromTheEntry)
     ASSERT_TRUE(WaitUntil([&] { return List().last().startsWith("86 9A2B3C4D5E 01 07 0000 2741A00000"); }, 3000))
         << List().last().toStdString();
     EXPECT_EQ(device_->Heard(), Preamble(7) + Frame({0x82, 0x9A, 0x2B, 0x3C, 0x4D, 0x5E, 0x01, 0x00}));
+}
+
+TEST_F(HartWindowTest, TypedEntryClickedFramesAndRightClicks)
+{
+    StartOnPty();
+
+    // Typed keys pass the entry's filter: lower-case hex becomes upper-case, other letters are
+    // dropped, braces open and close a packed group with a blank outside each, and inside the
+    // group only 0x20 to 0x5F is taken.
+    HARTform->edCom->clear();
+    QTest::keyClicks(HARTform->edCom, "82xz{AB~cD}1");
+    EXPECT_EQ(HARTform->edCom->text().toStdString(), "82 {ABD} 1");
+    EXPECT_FALSE(HARTform->HartPackedEntryOpen);
+    // A right click clears the entry but leaves an open group open.
+    QTest::keyClicks(HARTform->edCom, "{");
+    ASSERT_TRUE(HARTform->HartPackedEntryOpen);
+    QTest::mouseClick(HARTform->edCom, Qt::RightButton);
+    EXPECT_EQ(HARTform->edCom->text().toStdString(), "");
+    EXPECT_TRUE(HARTform->HartPackedEntryOpen);
+    QTest::keyClicks(HARTform->edCom, "a}");
+    EXPECT_EQ(HARTform->edCom->text().toStdString(), "} ");
+    EXPECT_FALSE(HARTform->HartPackedEntryOpen);
+
+    // Clicking a frame line appends its breakdown to the viewer and shows it; a second click
+    // appends it again; a line that is no frame adds nothing.
+    HARTform->lstHART->clear();
+    HARTinhalt->Memo->clear();
+    HARTform->AddListLine("Kein Gerät gefunden!");
+    HARTform->AddListLine("86 9A2B3C4D5E 01 07 0000 2741A00000 5C");
+    auto click = [&](int row) {
+        QListWidgetItem* item = HARTform->lstHART->item(row);
+        HARTform->lstHART->scrollToItem(item);
+        QTest::mouseClick(HARTform->lstHART->viewport(), Qt::LeftButton, {},
+                          HARTform->lstHART->visualItemRect(item).center());
+    };
+    click(0);
+    EXPECT_EQ(HARTinhalt->Memo->toPlainText().toStdString(), "");
+    EXPECT_FALSE(HARTinhalt->isVisible());
+    click(1);
+    ASSERT_TRUE(HARTinhalt->isVisible());
+    const QString once = HARTinhalt->Memo->toPlainText();
+    EXPECT_TRUE(once.startsWith("Telegramm 86 9A2B3C4D5E 01 07 0000 2741A00000 5C\n")) << once.toStdString();
+    EXPECT_TRUE(once.contains("\nBefehl    0x01, #1: Read primary variable\n")) << once.toStdString();
+    EXPECT_TRUE(once.contains("\n          PV units code: 39, PV: 20\n")) << once.toStdString();
+    EXPECT_EQ(HARTform->ByteCount, 7);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    click(1);
+    EXPECT_EQ(HARTinhalt->Memo->toPlainText().toStdString(), (once + "\n" + once).toStdString());
+
+    // Right clicks clear the viewer's memo and the frame list; a left click on the list clears
+    // nothing.
+    QTest::mouseClick(HARTinhalt->Memo->viewport(), Qt::RightButton);
+    EXPECT_EQ(HARTinhalt->Memo->toPlainText().toStdString(), "");
+    QTest::mouseClick(HARTform->lstHART->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(HARTform->lstHART->count(), 2);
+    QTest::mouseClick(HARTform->lstHART->viewport(), Qt::RightButton, {}, QPoint(5, 5));
+    EXPECT_EQ(HARTform->lstHART->count(), 0);
+    HARTinhalt->close();
 }
 
 } // namespace
