@@ -97,8 +97,8 @@ std::string ShowBcdField(const uint8_t* bytes, int intDigits, bool signedField, 
 // The device's 4-byte float: b0 a signed exponent, b1 bit 7 the sign, a 23-bit magnitude;
 // value = sign * magnitude * 2^e * 2^-23, plus offset. Two decimals with a "," separator.
 std::string Float4ToText(const uint8_t* bytes, int64_t offset);
-// The same number in integer arithmetic, its two decimals truncated. Exponents outside 0..30
-// are clamped into that range.
+// The same number in integer arithmetic, its two decimals truncated. Negative exponents (values
+// below 0.5) are exact too; exponents beyond -40..40 are clamped into that range.
 std::string Float4ToTextExact(const uint8_t* bytes, int64_t offset);
 // The leading decimal number of a text whose first "," stands for "."; 0 when it has none.
 double TextToFloat(const std::string& text);

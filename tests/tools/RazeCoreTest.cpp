@@ -164,6 +164,9 @@ TEST(RazeProtocolTest, Float4Formats)
         // Rounded against truncated.
         {"00 7F FF FF", 0, "1,00", "0,99"},
         {"00 00 00 00", 0, "0,00", "0,00"},
+        // Values below one half carry a negative exponent.
+        {"FF 40 00 00", 0, "0,25", "0,25"},
+        {"FD 66 66 66", 0, "0,10", "0,09"},
         // Whole millions added to a total keep its decimals.
         {"00 40 00 00", 12000000, "12000000,50", "12000000,50"},
         {"07 7B 73 33", 1000000, "1000123,45", "1000123,44"},
