@@ -196,6 +196,7 @@ public:
     int32_t FlowMode = 0;      // 0 "ohne", 1 "RTS/CTS", 2 "Xon/Xoff"
     int32_t CustomBaudValue = 187500;
     std::string PortErrorText; // the error that closed the port; the re-open timer probes while set
+    unsigned portErrors_ = 0;  // port errors handled so far; a re-open tells by it whether one came meanwhile
     std::string PortName() const;
     void btComClick();
     void Format1Click();

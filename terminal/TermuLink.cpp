@@ -222,13 +222,24 @@ void TFormComPort::ComPortError(TCustomComPort*, EComError& E, TComAction& Actio
     if (!Handover::IsMainThread()) {
         // Through the port's own thread when the error came there: the port then knows the
         // thread waits for the main thread, and closing it does not wait for that thread.
-        auto work = [&] { ComPortError(nullptr, E, Action); };
-        if (TComThread* thread = TComThread::Current())
+        TComThread* thread = TComThread::Current();
+        auto work = [&] {
+            // A thread that the port has let go of belongs to a line that is closed already (or
+            // was closed and opened again meanwhile): what it meets now is the end of that line,
+            // not an error of the port as it is.
+            if (thread && thread->StopRequested()) {
+                Action = caAbort;
+                return;
+            }
+            ComPortError(nullptr, E, Action);
+        };
+        if (thread)
             thread->Synchronize(work);
         else
             Handover::Synchronize(work);
         return;
     }
+    ++portErrors_;
     Timer4->SetEnabled(false);
     TComForm* f = ComForm;
     if (E.Message() != PortErrorText) {
@@ -275,7 +286,26 @@ void TFormComPort::Timer4Timer(TObject*)
         return;
     }
     f->lbComStatus->setText(QStringLiteral("Open"));
-    OpenComPort();
+    // An error met while the line opens again, by the open itself or by the port's thread while
+    // the open waits, keeps the error pending: the port is closed again, so that the next probe
+    // sees the device and not our own hold on it, and the timer goes on probing.
+    const unsigned errorsBefore = portErrors_;
+    bool opened = false;
+    try {
+        OpenComPort();
+        opened = true;
+    } catch (const EAbort&) {
+    }
+    if (!opened || portErrors_ != errorsBefore || !ComPort->Active()) {
+        if (ComPort->Active()) {
+            CloseComPort();
+            // The status window keeps showing the attempt and the pending error.
+            f->lbComStatus->setText(QStringLiteral("Open"));
+            f->lbComStatus->Tag = 1;
+        }
+        Timer4->SetEnabled(!PortErrorText.empty() && OnSerial());
+        return;
+    }
     f->lbComStatus->setText(QStringLiteral("Opened"));
     f->lbComStatus->Tag = 0;
     SetLabelColour(f->lbComError, Qt::darkGreen);

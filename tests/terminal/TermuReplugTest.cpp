@@ -1,0 +1,293 @@
+// A device that is unplugged and plugged in again, over and over, while the machine is busy: each
+// loss closes the port with one message, the re-open timer probes until the device is back, and
+// the port opens again with the threads and descriptors it had before.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/comm/SimDevice.h"
+#include "platform/gui/Dialogs.h"
+#include "terminal/Comdialog.h"
+#include "terminal/Formcom.h"
+#include "terminal/Formk01.h"
+#include "terminal/Termu.h"
+#include "tests/support/Pty.h"
+#include "tests/terminal/TermuFixture.h"
+
+namespace {
+
+// The program's own threads; Qt's global pool starts and retires its workers as it likes.
+int CountThreads()
+{
+    int n = 0;
+    for (const QString& t : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::NoDotAndDotDot | QDir::Dirs)) {
+        QFile f(QStringLiteral("/proc/self/task/") + t + QStringLiteral("/comm"));
+        if (f.open(QIODevice::ReadOnly) && !f.readAll().startsWith("Thread (pooled)"))
+            ++n;
+    }
+    return n;
+}
+
+int CountDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
+
+// A device node of the test's own: a symbolic link in a private folder that points at the slave
+// of a fresh pseudo-terminal while the device is plugged in, and is gone while it is not, the way
+// /dev/ttyUSB0 comes and goes with its adapter. The kernel hands a freed pty number to any other
+// program, so the link, not the pty's own name, is what the port is told to use.
+class Device {
+public:
+    Device() : path_(dir_.path().toStdString() + "/ttyVT0") { PlugIn(); }
+    ~Device() { Unplug(); }
+
+    const std::string& Path() const { return path_; }
+
+    void PlugIn()
+    {
+        char name[256] = {};
+        if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty");
+        for (int fd : {master_, slave_}) {
+            termios t{};
+            tcgetattr(fd, &t);
+            cfmakeraw(&t);
+            tcsetattr(fd, TCSANOW, &t);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+        if (::symlink(name, path_.c_str()) != 0)
+            throw std::runtime_error("symlink");
+    }
+    // Both ends of the pty close and the node goes away.
+    void Unplug()
+    {
+        ::unlink(path_.c_str());
+        if (master_ >= 0)
+            ::close(master_);
+        if (slave_ >= 0)
+            ::close(slave_);
+        master_ = slave_ = -1;
+    }
+    void Send(const std::string& bytes) { (void)!::write(master_, bytes.data(), bytes.size()); }
+
+private:
+    QTemporaryDir dir_;
+    std::string path_;
+    int master_ = -1;
+    int slave_ = -1;
+};
+
+// Busy loops in child processes, one per core and one more, for as long as the object lives.
+class CpuHogs {
+public:
+    explicit CpuHogs(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                // The child holds none of the test's descriptors: a pty end it kept would keep
+                // the device from going away.
+                ::close_range(3, ~0U, 0);
+                for (;;) {
+                }
+            }
+            if (pid > 0)
+                pids_.push_back(pid);
+        }
+    }
+    ~CpuHogs()
+    {
+        for (pid_t pid : pids_)
+            ::kill(pid, SIGKILL);
+        for (pid_t pid : pids_)
+            ::waitpid(pid, nullptr, 0);
+    }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+class ReplugTest : public TermuFixture {
+protected:
+    void SetUp() override
+    {
+        TermuFixture::SetUp();
+        TCommDialog::ExecuteHook = [](TCommDialog&) {
+            ADD_FAILURE() << "the interface dialog was offered: the start judged the device absent or busy";
+            return int(mrCancel);
+        };
+        // A person reads the message a while before pressing OK; the program runs on meanwhile.
+        Dialogs::SetResponder([this](const Dialogs::Request& r) {
+            texts_.push_back(r.text);
+            WaitUntil([] { return false; }, readMs_);
+            return Dialogs::Answer{mrOk, {}};
+        });
+    }
+    void TearDown() override
+    {
+        Dialogs::SetResponder(nullptr);
+        TCommDialog::ExecuteHook = nullptr;
+        TermuFixture::TearDown();
+    }
+    QStringList texts_;
+    int readMs_ = 200;
+    std::string MemoText() const { return FormComPort->Memo->Text(); }
+
+    // Unplugs and plugs in the device `cycles` times; each time one message, probing while it is
+    // gone, and the port open again with reception going on.
+    void Cycle(Device& device, int cycles)
+    {
+        int threads = 0, fds = 0;
+        for (int i = 1; i <= cycles; ++i) {
+            SCOPED_TRACE("cycle " + std::to_string(i));
+            device.Unplug();
+            ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Closed"); }, 10000))
+                << "waited for the port to close after the device went; status "
+                << ComForm->lbComStatus->text().toStdString();
+            ASSERT_TRUE(WaitUntil([] { return ComForm->lbComError3->Tag >= 2; }, 10000))
+                << "waited for the re-open timer to probe the gone device";
+            EXPECT_FALSE(FormComPort->ComPort->Active());
+            device.PlugIn();
+            ASSERT_TRUE(WaitUntil([] { return FormComPort->ComPort->Active() && FormComPort->PortErrorText.empty(); },
+                                  10000))
+                << "waited for the port to open again; status " << ComForm->lbComStatus->text().toStdString()
+                << ", pending error '" << FormComPort->PortErrorText << "'";
+            EXPECT_EQ(ComForm->lbComStatus->text(), QStringLiteral("Opened"));
+            EXPECT_EQ(texts_.size(), i) << "one message for each loss";
+            const std::string mark = "<" + std::to_string(i) + ">";
+            device.Send(mark);
+            ASSERT_TRUE(WaitUntil([&] { return MemoText().find(mark) != std::string::npos; }, 10000))
+                << "waited for " << mark << " in the receive window: " << MemoText();
+            // The first loss and return starts what the window keeps from then on; after that each
+            // return leaves the program as the one before did.
+            if (i == 1) {
+                threads = CountThreads();
+                fds = CountDescriptors();
+                continue;
+            }
+            EXPECT_TRUE(WaitUntil([&] { return CountThreads() == threads && CountDescriptors() == fds; }, 10000))
+                << "waited for the threads and descriptors of the earlier cycles: threads " << CountThreads()
+                << " (were " << threads << "), descriptors " << CountDescriptors() << " (were " << fds << ")";
+        }
+        EXPECT_EQ(ComForm->lbComError->Tag, cycles);
+    }
+};
+
+TEST_F(ReplugTest, ADeviceUnpluggedAndPluggedInAgainComesBackEveryTimeOnABusyMachine)
+{
+    CpuHogs hogs(int(std::thread::hardware_concurrency()) + 1);
+    Device device;
+    WriteSettings("[Verbindung]\nCOM=" + device.Path() + "\n");
+    ShowWindow();
+    ASSERT_TRUE(FormComPort->ComPort->Active());
+    Cycle(device, 20);
+}
+
+// The simulated device: the test decides when the line fails again during a re-open.
+class SimReplugTest : public ReplugTest {
+protected:
+    void SetUp() override
+    {
+        ReplugTest::SetUp();
+        readMs_ = 0;
+        device_ = comm::SimDevice::Create("replug");
+        WriteSettings("[Verbindung]\nCOM=sim:replug\n");
+    }
+    void TearDown() override
+    {
+        ReplugTest::TearDown();
+        comm::SimDevice::Remove("replug");
+    }
+    void Unplug()
+    {
+        device_->Hangup();
+        comm::SimDevice::Remove("replug");
+        ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Closed"); }))
+            << "waited for the port to close after the device went";
+    }
+    void PlugIn() { device_ = comm::SimDevice::Create("replug"); }
+    // Once the port is open again and its reception runs.
+    bool WaitReopened(int ms = 5000)
+    {
+        return WaitUntil([] { return FormComPort->ComPort->Active() && FormComPort->PortErrorText.empty(); }, ms);
+    }
+
+    std::shared_ptr<comm::SimDevice> device_;
+};
+
+TEST_F(SimReplugTest, AReopenThatFailsOnTheSameErrorKeepsProbingUntilTheLineHolds)
+{
+    ShowWindow();
+    ASSERT_TRUE(device_->IsOpen());
+    device_->FailNext(comm::CommOp::Read, comm::ERROR_GEN_FAILURE);
+    device_->Feed("x");
+    ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Closed"); }))
+        << "waited for the read error to close the port";
+    // The device answers the open, then fails the modem-line setting with the same error.
+    device_->FailNext(comm::CommOp::Escape, comm::ERROR_GEN_FAILURE);
+    ASSERT_TRUE(WaitUntil([] { return ComForm->lbComError2->Tag >= 1; })) << "waited for the failed re-open";
+    ASSERT_TRUE(WaitReopened()) << "waited for the re-open after the failed one; status "
+                                << ComForm->lbComStatus->text().toStdString() << ", pending '"
+                                << FormComPort->PortErrorText << "'";
+    EXPECT_EQ(ComForm->lbComStatus->text(), QStringLiteral("Opened"));
+    EXPECT_EQ(texts_.size(), 1);
+    device_->Feed("back");
+    EXPECT_TRUE(WaitUntil([&] { return MemoText().find("back") != std::string::npos; })) << MemoText();
+}
+
+TEST_F(SimReplugTest, ALossDuringTheReopenIsNotForgotten)
+{
+    // On the K01 port the open waits half a second before the control string: the device goes
+    // again inside that wait.
+    K01Form->K01Port = "sim:replug";
+    ShowWindow();
+    ASSERT_TRUE(device_->IsOpen());
+    Unplug();
+    PlugIn();
+    std::shared_ptr<comm::SimDevice> back = device_;
+    std::atomic<bool> bounced{false};
+    std::thread bounce([back, &bounced] {
+        for (int i = 0; i < 500 && !back->IsOpen(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The lines are set by now; the open waits for the K01 converter.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        back->Hangup();
+        bounced.store(true);
+    });
+    const bool reopening = WaitUntil([&] { return bounced.load(); });
+    bounce.join();
+    ASSERT_TRUE(reopening) << "waited for the re-open to start";
+    comm::SimDevice::Remove("replug");
+    ASSERT_TRUE(WaitUntil([] { return !FormComPort->ComPort->Active() && ComForm->lbComError2->Tag >= 1; }))
+        << "waited for the second loss to close the port; active " << FormComPort->ComPort->Active() << ", repeats "
+        << ComForm->lbComError2->Tag << ", status " << ComForm->lbComStatus->text().toStdString() << ", pending '"
+        << FormComPort->PortErrorText << "', messages " << texts_.join(QStringLiteral(" | ")).toStdString();
+    // Still pending: the timer goes on probing and the device is opened once it is back.
+    const int probes = ComForm->lbComError3->Tag;
+    EXPECT_TRUE(WaitUntil([&] { return ComForm->lbComError3->Tag >= probes + 2; }))
+        << "waited for the re-open timer to go on probing";
+    EXPECT_FALSE(FormComPort->PortErrorText.empty());
+    EXPECT_EQ(ComForm->lbComStatus->Tag, 1);
+    PlugIn();
+    EXPECT_TRUE(WaitReopened()) << "waited for the device to be opened again";
+    EXPECT_EQ(texts_.size(), 1);
+}
+
+} // namespace
