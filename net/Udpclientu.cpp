@@ -232,8 +232,8 @@ void TSNTPForm::WriteToolSettings(TIniFile& ini)
     for (; n <= kMaxServers; ++n)
         ini.DeleteKey(kServer, "IP" + std::to_string(n));
     ini.WriteInteger(kServer, "Index", cbServer->currentIndex());
-    // The port the user chose is kept for the next time.
-    ini.WriteString(kLocal, "Port", Text::ToCp1252(edLocalPort->text()));
+    // [Local] "Port" is read only: the local port is set in the file, a port typed into the
+    // window holds for this showing.
 }
 
 void TSNTPForm::ClearNtpDisplay()
