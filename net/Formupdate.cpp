@@ -83,7 +83,10 @@ TUpdateForm::TUpdateForm(QWidget* parent) : TForm(QStringLiteral("Update"), pare
 
 TUpdateForm::~TUpdateForm() = default;
 
-QString TUpdateForm::Say(int pair) const { return QString::fromUtf8(UpdateCheck::UpdateText(pair, Language)); }
+QString TUpdateForm::Say(int pair) const
+{
+    return QString::fromUtf8(UpdateCheck::UpdateTexts[pair][Language == 0 ? 0 : 1]);
+}
 
 void TUpdateForm::Log(const QString& line) { Memo1->appendPlainText(line); }
 

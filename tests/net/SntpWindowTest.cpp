@@ -596,6 +596,12 @@ TEST_F(SntpWindow, ServerListKeys)
     edit->clear();
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(form->cbServer->count(), 2);
+    // Of the characters typed into the box, Enter's alone is swallowed.
+    for (const auto& [typed, swallowed] : {std::pair{QChar('\r'), true}, {QChar('a'), false}, {QChar('.'), false}}) {
+        QChar key = typed;
+        form->cbServerKeyPress(key);
+        EXPECT_EQ(key.isNull(), swallowed) << int(typed.unicode());
+    }
 
     // Delete on a listed text removes that entry; on another text it only edits.
     edit->setText(QStringLiteral("Pool.Example"));

@@ -38,7 +38,7 @@ bool WaitFor(const std::function<bool()>& done, int ms = 10000)
     return true;
 }
 
-QString Pair(int pair, int language = 0) { return QString::fromUtf8(UpdateCheck::UpdateText(pair, language)); }
+QString Pair(int pair, int language = 0) { return QString::fromUtf8(UpdateCheck::UpdateTexts[pair][language]); }
 
 class UpdateFormTest : public ::testing::Test {
 protected:
@@ -249,8 +249,9 @@ TEST_F(UpdateFormTest, ShowUpdateIsTrueOnlyWhenTheDownloadWasOpened)
         EXPECT_EQ(proposed_.last(), "veltrum-new.deb");
         ASSERT_EQ(opened_.size(), 1);
         EXPECT_EQ(opened_[0], QUrl::fromLocalFile(saveTo_));
-        if (!opens)
+        if (!opens) {
             EXPECT_EQ(Log().last(), saveTo_ + " konnte nicht geöffnet werden!");
+        }
     }
 }
 
@@ -288,8 +289,9 @@ TEST_F(UpdateFormTest, DownloadOutcomes)
         EXPECT_EQ(Log().mid(6), tail);
         EXPECT_FALSE(form_->btUpdate->isEnabled());
         EXPECT_TRUE(form_->btClose->isEnabled());
-        if (!c.storedAs.isEmpty())
+        if (!c.storedAs.isEmpty()) {
             EXPECT_TRUE(QFileInfo::exists(Private(c.storedAs)));
+        }
     }
     EXPECT_FALSE(QFileInfo::exists(root_.path() + "/../evil.deb"));
     EXPECT_FALSE(QFileInfo::exists("/tmp/evil2.deb"));
