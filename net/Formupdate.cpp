@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QShowEvent>
 
-#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "net/UpdateCheck.h"
 #include "platform/gui/Dialogs.h"
@@ -19,18 +22,44 @@
 TUpdateForm* UpdateForm = nullptr;
 
 namespace {
-// Bounds of what a transfer may bring into memory.
-constexpr qint64 kMaxVersionFile = 1 << 20;
-constexpr qint64 kMaxDownload = qint64(512) << 20;
-
-// Writes the bytes as the whole file, or leaves the file as it was; false for an empty path or
-// any failure.
-bool Store(const QString& path, const QByteArray& bytes)
+// GETs `url` into the file `path` (created or emptied first); false for an empty path or any
+// failure, the file then holds an unusable part.
+bool GetIntoFile(THttpGet& http, const QString& url, const QString& path, const TUpdateForm::TransferLimits& limits)
 {
     if (path.isEmpty())
         return false;
-    QSaveFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+    // Unbuffered, so that a full disk fails the write that meets it.
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) &&
+           http.Get(url, file, limits.maxBytes, limits.deadlineMs);
+}
+
+// Moves a whole download to where it is stored: a rename within one file system, else a copy
+// that appears under its name only when complete. True when `from` has gone to `to`; false for
+// an empty path or any failure, and `to` is then as it was.
+bool MoveInto(const QString& from, const QString& to)
+{
+    if (to.isEmpty())
+        return false;
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), ec);
+    if (!ec)
+        return true;
+    if (ec != std::errc::cross_device_link)
+        return false;
+    QFile in(from);
+    QSaveFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    char piece[64 * 1024];
+    qint64 n = 0;
+    while ((n = in.read(piece, sizeof piece)) > 0)
+        if (out.write(piece, n) != n)
+            return false;
+    if (n != 0 || !out.commit())
+        return false;
+    in.remove();
+    return true;
 }
 } // namespace
 
@@ -83,7 +112,10 @@ TUpdateForm::TUpdateForm(QWidget* parent) : TForm(QStringLiteral("Update"), pare
 
 TUpdateForm::~TUpdateForm() = default;
 
-QString TUpdateForm::Say(int pair) const { return QString::fromUtf8(UpdateCheck::UpdateText(pair, Language)); }
+QString TUpdateForm::Say(int pair) const
+{
+    return QString::fromUtf8(UpdateCheck::UpdateTexts[pair][Language == 0 ? 0 : 1]);
+}
 
 void TUpdateForm::Log(const QString& line) { Memo1->appendPlainText(line); }
 
@@ -153,11 +185,8 @@ void TUpdateForm::FormActivate()
     btCancel->show();
     QApplication::processEvents();
 
-    bool ok = false;
-    if ((UpdateFlags & ufCancelled) == 0) {
-        QByteArray body;
-        ok = IdHTTP1.Get(VersionFileUrl, body, kMaxVersionFile) && Store(tempFile, body);
-    }
+    const bool ok =
+        (UpdateFlags & ufCancelled) == 0 && GetIntoFile(IdHTTP1, VersionFileUrl, tempFile, VersionFileLimits);
     if (ok) {
         Log(Say(11));
         const UpdateCheck::VersionFileEntry entry =
@@ -212,8 +241,16 @@ void TUpdateForm::btUpdateClick()
     Log(Say(17));
     QApplication::processEvents();
 
-    QByteArray body;
-    const bool got = (UpdateFlags & ufCancelled) == 0 && IdHTTP1.Get(DownloadUrl, body, kMaxDownload);
+    // The body goes to a part file in the private folder as it arrives. It is stored only when
+    // it came whole; in every other case it goes.
+    const std::string folder = Paths::PrivateTempFolder();
+    const QString partFile = folder.empty() ? QString()
+                                            : QStringLiteral("%1/download-%2.part")
+                                                  .arg(QString::fromStdString(folder))
+                                                  .arg(QApplication::applicationPid());
+    const bool got =
+        (UpdateFlags & ufCancelled) == 0 && GetIntoFile(IdHTTP1, DownloadUrl, partFile, DownloadLimits);
+    bool moved = false;
     btCancel->hide();
     if (UpdateFlags & ufCancelled) {
         Log(Say(18));
@@ -223,7 +260,6 @@ void TUpdateForm::btUpdateClick()
     } else {
         UpdateFlags |= ufDownloaded;
         if (SaveToTemp) {
-            const std::string folder = Paths::PrivateTempFolder();
             SavedFilePath = folder.empty() ? QString() : QString::fromStdString(folder) + "/" + fileName;
         } else {
             const QString chosen = Dialogs::SaveFileDialog(QString(), QString(), QString(), fileName);
@@ -236,7 +272,8 @@ void TUpdateForm::btUpdateClick()
         }
         if (UpdateFlags & ufDownloaded) {
             Log(SavedFilePath);
-            if (Store(SavedFilePath, body) && QFileInfo::exists(SavedFilePath)) {
+            moved = MoveInto(partFile, SavedFilePath);
+            if (moved && QFileInfo::exists(SavedFilePath)) {
                 Log(Say(20));
                 if (OfferInstall) {
                     Log(Say(22));
@@ -251,6 +288,8 @@ void TUpdateForm::btUpdateClick()
             }
         }
     }
+    if (!moved && !partFile.isEmpty())
+        QFile::remove(partFile);
     IdHTTP1.Disconnect();
     btClose->setEnabled(true);
     EndAfterTransfer();

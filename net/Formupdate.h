@@ -48,6 +48,16 @@ public:
     bool SaveToTemp = false;
     QString VersionFileUrl;
 
+    // What each transfer may bring: its size, and its time from request to end (a transfer that
+    // falls silent ends sooner, after IdHTTP1.TransferTimeoutMs).
+    struct TransferLimits {
+        qint64 maxBytes;
+        int deadlineMs;
+    };
+    TransferLimits VersionFileLimits{qint64(1) << 20, 2 * 60 * 1000};
+    // An installer of a few dozen MB still arrives over a slow line of 50 kB/s.
+    TransferLimits DownloadLimits{qint64(512) << 20, 60 * 60 * 1000};
+
     // True while the check or a download is running.
     bool Busy() const { return busy_; }
 

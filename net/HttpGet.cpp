@@ -4,13 +4,19 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
+
+namespace {
+// What the reply may hold at once before it stops reading the socket; the body goes on to the
+// sink in pieces of at most this size.
+constexpr qint64 kPiece = 256 * 1024;
+} // namespace
 
 THttpGet::THttpGet() { manager_.setProxy(QNetworkProxy::NoProxy); }
 
-bool THttpGet::Get(const QString& url, QByteArray& body, qint64 maxBytes)
+bool THttpGet::Get(const QString& url, QIODevice& sink, qint64 maxBytes, int deadlineMs)
 {
-    body.clear();
     responseCode_ = -1;
     if (reply_ != nullptr)
         return false; // one transfer at a time
@@ -25,47 +31,64 @@ bool THttpGet::Get(const QString& url, QByteArray& body, qint64 maxBytes)
     request.setTransferTimeout(TransferTimeoutMs);
 
     QNetworkReply* reply = manager_.get(request);
+    reply->setReadBufferSize(kPiece);
     reply_ = reply;
-    bool tooLarge = false;
+    qint64 received = 0;
+    bool refused = false; // too large, too slow, or the sink failed
     bool begun = false;
     QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        if (body.size() + reply->bytesAvailable() > maxBytes) {
-            tooLarge = true;
-            reply->abort();
-            return;
-        }
-        body += reply->readAll();
+    auto refuse = [&] {
+        refused = true;
+        reply->abort();
+    };
+    // The announced size is judged from the headers, before any of the body is read.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && announced.toLongLong() > maxBytes)
+            refuse();
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+    auto drain = [&] {
+        char piece[16 * 1024];
+        while (!refused && reply->bytesAvailable() > 0) {
+            const qint64 n = reply->read(piece, sizeof piece);
+            if (n <= 0)
+                break;
+            if (received + n > maxBytes || sink.write(piece, n) != n) {
+                refuse();
+                break;
+            }
+            received += n;
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, drain);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 count, qint64 total) {
         if (!begun) {
             begun = true;
             if (OnWorkBegin)
                 OnWorkBegin(total > 0 ? total : 0);
         }
         if (OnWork)
-            OnWork(received);
+            OnWork(count);
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // A transfer that trickles never falls silent long enough for the transfer timeout.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, refuse);
+    deadline.start(deadlineMs);
     if (!reply->isFinished())
         loop.exec();
+    deadline.stop();
+    drain();
 
-    if (!tooLarge && reply->bytesAvailable() > 0) {
-        if (body.size() + reply->bytesAvailable() > maxBytes)
-            tooLarge = true;
-        else
-            body += reply->readAll();
-    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     responseCode_ = status.isValid() ? status.toInt() : -1;
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    const bool complete = !announced.isValid() || announced.toLongLong() == body.size();
-    const bool ok = reply->error() == QNetworkReply::NoError && !tooLarge && complete && responseCode_ >= 200 &&
+    const bool complete = !announced.isValid() || announced.toLongLong() == received;
+    const bool ok = reply->error() == QNetworkReply::NoError && !refused && complete && responseCode_ >= 200 &&
                     responseCode_ <= 299;
     reply_ = nullptr;
     reply->deleteLater();
-    if (!ok)
-        body.clear();
     return ok;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A blocking HTTP GET for the update check: the caller waits while the Qt loop runs on, so the
 // window repaints and its buttons work; Disconnect from such a button ends the transfer.
-#include <QByteArray>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QString>
 
@@ -15,11 +15,13 @@ public:
     std::function<void(qint64 total)> OnWorkBegin;
     std::function<void(qint64 count)> OnWork;
 
-    // Fetches `url` into `body`. Fails (false) when there is no answer, the answer is not 2xx,
-    // it is shorter than announced, larger than `maxBytes`, nothing arrives for the transfer
-    // timeout, or the transfer was ended by Disconnect. Follows at most five redirects, never
-    // from https to http.
-    bool Get(const QString& url, QByteArray& body, qint64 maxBytes);
+    // Fetches `url` into `sink` piece by piece as the body arrives, so memory stays flat for
+    // any size. Fails (false) when there is no answer, the answer is not 2xx, it announces or
+    // brings more than `maxBytes`, it is shorter than announced, nothing arrives for
+    // TransferTimeoutMs, it has not ended after `deadlineMs`, the sink refuses a write, or the
+    // transfer was ended by Disconnect. After a failure the sink holds an unusable part.
+    // Follows at most five redirects, never from https to http.
+    bool Get(const QString& url, QIODevice& sink, qint64 maxBytes, int deadlineMs);
 
     // The HTTP status of the last answer, or -1 when there was none.
     int ResponseCode() const { return responseCode_; }

@@ -232,8 +232,8 @@ void TSNTPForm::WriteToolSettings(TIniFile& ini)
     for (; n <= kMaxServers; ++n)
         ini.DeleteKey(kServer, "IP" + std::to_string(n));
     ini.WriteInteger(kServer, "Index", cbServer->currentIndex());
-    // The port the user chose is kept for the next time.
-    ini.WriteString(kLocal, "Port", Text::ToCp1252(edLocalPort->text()));
+    // [Local] "Port" is read only: the local port is set in the file, a port typed into the
+    // window holds for this showing.
 }
 
 void TSNTPForm::ClearNtpDisplay()
@@ -456,6 +456,13 @@ bool TSNTPForm::cbServerKeyDown(int key)
     return false;
 }
 
+void TSNTPForm::cbServerKeyPress(QChar& Key)
+{
+    // Enter has been handled as a key; its character is not typed.
+    if (Key == QLatin1Char('\r') || Key == QLatin1Char('\n'))
+        Key = QChar();
+}
+
 void TSNTPForm::cbTimeClick()
 {
     if (UdpState != 0)
@@ -657,9 +664,16 @@ void TSNTPForm::lbSignClick()
 bool TSNTPForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == cbServer->lineEdit() && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
+        const auto* press = static_cast<QKeyEvent*>(event);
         bool taken = false;
-        Guarded([&] { taken = cbServerKeyDown(key); });
+        Guarded([&] {
+            taken = cbServerKeyDown(press->key());
+            if (!press->text().isEmpty()) {
+                QChar typed = press->text().front();
+                cbServerKeyPress(typed);
+                taken = taken || typed.isNull();
+            }
+        });
         return taken;
     }
     if (event->type() == QEvent::MouseButtonPress) {

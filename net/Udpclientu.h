@@ -97,6 +97,8 @@ public:
     void cbServerChange();
     // Enter and Delete in the server box; true when the key was consumed.
     bool cbServerKeyDown(int key);
+    // The character a key types into the server box; set to 0 when it is swallowed.
+    void cbServerKeyPress(QChar& Key);
     void cbTimeClick();
     void Label14Click();
     void lbAddClick();

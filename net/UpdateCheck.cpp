@@ -35,40 +35,34 @@ int ParseVersionNumber(const std::string& text)
     return parts == 4 ? static_cast<int>(sum) : -1;
 }
 
-const char* UpdateText(int pair, int language)
-{
-    static const char* const texts[kUpdateTextCount][2] = {
-        {"Ablauf", "Process"},
-        {"Installierte Version:", "Installed version:"},
-        {"Aktuelle Version:", "Current version:"},
-        {"Beenden", "Close"},
-        {"Dieses Fenster schließen", "Close this window"},
-        {"Abbrechen", "Cancel"},
-        {"Download abbrechen", "Cancel download"},
-        {"Verfügbares Update laden und installieren", "Download and install availabel update"},
-        {"Installierte Version ermitteln.", "Identifying installed version."},
-        {"Verbinde zum Updateserver.", "Connecting to Updateserver."},
-        {"Das kann dauern, bitte etwas Geduld.", "This will take some time, be patient."},
-        {"Aktuellste Version ermitteln.", "Identifying current version."},
-        {"Es ist ein neuere Version verfügbar.", "A newer version is available."},
-        {"Keine Versionsinfo verfügbar!", "No version info available!"},
-        {"Das Programm ist auf dem aktuellen Stand.", "Your program is up to date."},
-        {"Deine Version ist aktueller!! :-))", "You use a more recent program!! :-))"},
-        {"Konnte Updatefile nicht finden!", "Could not find the update file!"},
-        {"Datei-Download gestartet.", "File download in process."},
-        {"Download vom Benutzer abgebrochen!", "Download canceled by the user!"},
-        {"Benutzer speichert runtergeladene Datei nicht!", "User doesn't store downloaded file!"},
-        {"wurde erfolgreich gespeichert.", "successfully stored."},
-        {"wurde nicht gespeichert! Warum?", "was not stored! Why?"},
-        {"Das Update kann nun installiert werden.", "Ready to install the update."},
-        {"Installiere Update.", "Install update."},
-        {"Zur Installation Programm beenden!", "Terminate program for installation!"},
-        {"Der Download war nicht erfolgreich!", "File download failed!"},
-    };
-    if (pair < 0 || pair >= kUpdateTextCount)
-        return "";
-    return texts[pair][language == 0 ? 0 : 1];
-}
+const char* const UpdateTexts[kUpdateTextCount][2] = {
+    {"Ablauf", "Process"},
+    {"Installierte Version:", "Installed version:"},
+    {"Aktuelle Version:", "Current version:"},
+    {"Beenden", "Close"},
+    {"Dieses Fenster schließen", "Close this window"},
+    {"Abbrechen", "Cancel"},
+    {"Download abbrechen", "Cancel download"},
+    {"Verfügbares Update laden und installieren", "Download and install availabel update"},
+    {"Installierte Version ermitteln.", "Identifying installed version."},
+    {"Verbinde zum Updateserver.", "Connecting to Updateserver."},
+    {"Das kann dauern, bitte etwas Geduld.", "This will take some time, be patient."},
+    {"Aktuellste Version ermitteln.", "Identifying current version."},
+    {"Es ist ein neuere Version verfügbar.", "A newer version is available."},
+    {"Keine Versionsinfo verfügbar!", "No version info available!"},
+    {"Das Programm ist auf dem aktuellen Stand.", "Your program is up to date."},
+    {"Deine Version ist aktueller!! :-))", "You use a more recent program!! :-))"},
+    {"Konnte Updatefile nicht finden!", "Could not find the update file!"},
+    {"Datei-Download gestartet.", "File download in process."},
+    {"Download vom Benutzer abgebrochen!", "Download canceled by the user!"},
+    {"Benutzer speichert runtergeladene Datei nicht!", "User doesn't store downloaded file!"},
+    {"wurde erfolgreich gespeichert.", "successfully stored."},
+    {"wurde nicht gespeichert! Warum?", "was not stored! Why?"},
+    {"Das Update kann nun installiert werden.", "Ready to install the update."},
+    {"Installiere Update.", "Install update."},
+    {"Zur Installation Programm beenden!", "Terminate program for installation!"},
+    {"Der Download war nicht erfolgreich!", "File download failed!"},
+};
 
 VersionFileEntry ReadVersionFile(const std::string& iniPath, const std::string& internalName)
 {

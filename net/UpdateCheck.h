@@ -10,9 +10,9 @@ namespace UpdateCheck {
 // gives -1.
 int ParseVersionNumber(const std::string& text);
 
-// Text `pair` (0..25) of the log in German (language 0) or English (any other language).
-const char* UpdateText(int pair, int language);
+// The update window's texts: 26 pairs, German [pair][0] first, then English [pair][1].
 constexpr int kUpdateTextCount = 26;
+extern const char* const UpdateTexts[kUpdateTextCount][2];
 
 // The entries of a version file for one program, with the defaults for missing keys.
 struct VersionFileEntry {

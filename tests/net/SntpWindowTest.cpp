@@ -596,6 +596,12 @@ TEST_F(SntpWindow, ServerListKeys)
     edit->clear();
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(form->cbServer->count(), 2);
+    // Of the characters typed into the box, Enter's alone is swallowed.
+    for (const auto& [typed, swallowed] : {std::pair{QChar('\r'), true}, {QChar('a'), false}, {QChar('.'), false}}) {
+        QChar key = typed;
+        form->cbServerKeyPress(key);
+        EXPECT_EQ(key.isNull(), swallowed) << int(typed.unicode());
+    }
 
     // Delete on a listed text removes that entry; on another text it only edits.
     edit->setText(QStringLiteral("Pool.Example"));
@@ -633,7 +639,7 @@ TEST_F(SntpWindow, SettingsRoundTripBesideTheMainWindowsSections)
     EXPECT_EQ(form->cbServer->currentText().toStdString(), "ntp.three");
     EXPECT_EQ(form->edLocalPort->text().toStdString(), "8123");
 
-    // Take one entry out, move the window, change the port.
+    // Take one entry out, move the window, change the port for this showing.
     QLineEdit* edit = form->cbServer->lineEdit();
     edit->setText(QStringLiteral("ntp.two"));
     QTest::keyClick(edit, Qt::Key_Delete);
@@ -650,7 +656,7 @@ TEST_F(SntpWindow, SettingsRoundTripBesideTheMainWindowsSections)
     EXPECT_EQ(ini.ReadInteger("Server", "Index", -5), 1);
     EXPECT_EQ(ini.ReadInteger("SNTPForm", "Top", 0), 170);
     EXPECT_EQ(ini.ReadInteger("SNTPForm", "Left", 0), 160);
-    EXPECT_EQ(ini.ReadString("Local", "Port", ""), "8124");
+    EXPECT_EQ(ini.ReadString("Local", "Port", ""), "8123"); // read, never written
     // The main window's sections are as they were, byte for byte.
     std::ifstream in(port.Path, std::ios::binary);
     const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -664,14 +670,21 @@ TEST_F(SntpWindow, SettingsRoundTripBesideTheMainWindowsSections)
     EXPECT_EQ(form->cbServer->itemText(0).toStdString(), "ntp.one");
     EXPECT_EQ(form->cbServer->currentText().toStdString(), "ntp.three");
     EXPECT_EQ(form->pos(), QPoint(160, 170));
+    EXPECT_EQ(form->edLocalPort->text().toStdString(), "8123");
     form->close();
 
-    // An empty first entry, and an index out of range, give the default server.
+    // An empty first entry, and an index out of range, give the default server; without a
+    // [Local] section the port is 8000, and closing does not add the section.
     ini.WriteString("Server", "IP1", "");
     ini.WriteInteger("Server", "Index", 7);
+    ini.EraseSection("Local");
     form->show();
     ASSERT_EQ(form->cbServer->count(), 1);
     EXPECT_EQ(form->cbServer->currentText().toStdString(), TSNTPForm::DefaultServer);
+    EXPECT_EQ(form->edLocalPort->text().toStdString(), "8000");
+    form->edLocalPort->setText(QStringLiteral("8125"));
+    form->close();
+    EXPECT_FALSE(TIniFile(port.Path).SectionExists("Local"));
 }
 
 TEST_F(SntpWindow, ZoneLabelsAndDocument)

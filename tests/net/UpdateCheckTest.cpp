@@ -27,13 +27,13 @@ TEST(UpdateCheck, ParseVersionNumber)
 
 TEST(UpdateCheck, TextsInBothLanguages)
 {
-    EXPECT_STREQ(UpdateText(0, 0), "Ablauf");
-    EXPECT_STREQ(UpdateText(0, 1), "Process");
-    EXPECT_STREQ(UpdateText(25, 0), "Der Download war nicht erfolgreich!");
-    EXPECT_STREQ(UpdateText(14, 7), "Your program is up to date.");
+    EXPECT_STREQ(UpdateTexts[0][0], "Ablauf");
+    EXPECT_STREQ(UpdateTexts[0][1], "Process");
+    EXPECT_STREQ(UpdateTexts[25][0], "Der Download war nicht erfolgreich!");
+    EXPECT_STREQ(UpdateTexts[14][1], "Your program is up to date.");
     for (int i = 0; i < kUpdateTextCount; ++i) {
-        EXPECT_STRNE(UpdateText(i, 0), "") << i;
-        EXPECT_STRNE(UpdateText(i, 1), "") << i;
+        EXPECT_STRNE(UpdateTexts[i][0], "") << i;
+        EXPECT_STRNE(UpdateTexts[i][1], "") << i;
     }
 }
 

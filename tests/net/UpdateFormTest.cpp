@@ -1,14 +1,19 @@
 // The update window against python's http.server on loopback: the check with each kind of
 // version file, downloads stored and opened, cancelling, and what a hostile server names.
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+
+#include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +43,38 @@ bool WaitFor(const std::function<bool()>& done, int ms = 10000)
     return true;
 }
 
-QString Pair(int pair, int language = 0) { return QString::fromUtf8(UpdateCheck::UpdateText(pair, language)); }
+// A field of /proc/self/status ("VmRSS:", "VmHWM:") in KiB, or -1.
+long StatusKiB(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(field.size()));
+    return -1;
+}
+
+// How far resident memory rose above its level at the start while `run` ran, in MiB; -1 when
+// the peak cannot be reset. The kernel's peak is read at the end, and the resident size is
+// sampled meanwhile as well.
+double PeakGrowthMiB(const std::function<void()>& run)
+{
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5" << std::flush; // the peak (VmHWM) starts again from the current size
+        if (!reset)
+            return -1;
+    }
+    const long before = StatusKiB("VmRSS:");
+    long sampled = before;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { sampled = std::max(sampled, StatusKiB("VmRSS:")); });
+    sampler.start(5);
+    run();
+    sampler.stop();
+    return std::max({0L, StatusKiB("VmHWM:") - before, sampled - before}) / 1024.0;
+}
+
+QString Pair(int pair, int language = 0) { return QString::fromUtf8(UpdateCheck::UpdateTexts[pair][language]); }
 
 class UpdateFormTest : public ::testing::Test {
 protected:
@@ -150,6 +186,7 @@ TEST_F(UpdateFormTest, CheckLogsAndVerdicts)
         {"broken", "1.0", "cur_ver.txt", {Pair(13)}, false, "1.0"},
         {"through a redirect", "1.0.0.0", "redirect/cur_ver.txt", {Pair(14)}, false, "1.0.0.0"},
         {"missing", {}, "cur_ver.txt", {Pair(16), "Error: 404"}, false, ""},
+        {"announcing 600 MB", {}, "huge", {Pair(16), "Error: 200"}, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,8 +286,9 @@ TEST_F(UpdateFormTest, ShowUpdateIsTrueOnlyWhenTheDownloadWasOpened)
         EXPECT_EQ(proposed_.last(), "veltrum-new.deb");
         ASSERT_EQ(opened_.size(), 1);
         EXPECT_EQ(opened_[0], QUrl::fromLocalFile(saveTo_));
-        if (!opens)
+        if (!opens) {
             EXPECT_EQ(Log().last(), saveTo_ + " konnte nicht geöffnet werden!");
+        }
     }
 }
 
@@ -288,12 +326,78 @@ TEST_F(UpdateFormTest, DownloadOutcomes)
         EXPECT_EQ(Log().mid(6), tail);
         EXPECT_FALSE(form_->btUpdate->isEnabled());
         EXPECT_TRUE(form_->btClose->isEnabled());
-        if (!c.storedAs.isEmpty())
+        if (!c.storedAs.isEmpty()) {
             EXPECT_TRUE(QFileInfo::exists(Private(c.storedAs)));
+        }
     }
+    // What failed or was not stored left nothing behind.
+    EXPECT_EQ(QDir(Private(QString())).entryList(QDir::Files), QStringList({"evil.deb", "evil2.deb", "ok.deb"}));
     EXPECT_FALSE(QFileInfo::exists(root_.path() + "/../evil.deb"));
     EXPECT_FALSE(QFileInfo::exists("/tmp/evil2.deb"));
     EXPECT_TRUE(opened_.isEmpty());
+}
+
+TEST_F(UpdateFormTest, HostileServersNeitherFloodMemoryNorHoldTheWindow)
+{
+    constexpr qint64 kLarge = qint64(200) << 20;
+    struct Case {
+        const char* name;
+        QByteArray download;
+        QStringList tail;  // the log after "Datei-Download gestartet."; "@": the stored path
+        qint64 storedSize; // -1: nothing stored
+        int maxMs;
+    } cases[] = {
+        {"announces 600 MB, over the bound", "huge", {Pair(25), "Error: 200"}, -1, 3000},
+        {"200 MiB within the bound", "zeros/" + QByteArray::number(kLarge), {"@", Pair(20), Pair(22)}, kLarge, 60000},
+        {"trickles past the deadline", "trickle", {Pair(25), "Error: 200"}, -1, 6000},
+    };
+    form_->DownloadLimits.deadlineMs = 1500; // the trickle of 40 bytes takes 10 s
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServeVersionFile("1.0.0.1", "big.deb", c.download);
+        form_->hide();
+        Check(Url(QStringLiteral("cur_ver.txt")));
+        QElapsedTimer t;
+        t.start();
+        const double growth = PeakGrowthMiB([this] { Download(); });
+        const qint64 ms = t.elapsed();
+        std::cout << c.name << ": peak memory +" << growth << " MiB, " << ms << " ms" << std::endl;
+        ASSERT_GE(growth, 0) << "the peak of resident memory could not be reset";
+        EXPECT_LT(growth, 32);
+        EXPECT_LT(ms, c.maxMs);
+        QStringList tail = c.tail;
+        if (c.storedSize >= 0)
+            tail.replace(0, Private(QStringLiteral("big.deb")));
+        EXPECT_EQ(Log().mid(6), tail);
+        // Only a whole download is left in the folder, and nothing besides it.
+        const QStringList left = QDir(Private(QString())).entryList(QDir::Files);
+        EXPECT_EQ(left, c.storedSize >= 0 ? QStringList{"big.deb"} : QStringList{});
+        if (c.storedSize >= 0) {
+            EXPECT_EQ(QFileInfo(Private(QStringLiteral("big.deb"))).size(), c.storedSize);
+        }
+        QFile::remove(Private(QStringLiteral("big.deb")));
+    }
+}
+
+TEST_F(UpdateFormTest, StoredOnAnotherFileSystem)
+{
+    // The download arrives in the private folder; a place on another file system gets a copy,
+    // and the private folder keeps nothing.
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/veltrum-test-XXXXXX"));
+    if (!elsewhere.isValid() || QStorageInfo(elsewhere.path()).device() == QStorageInfo(cache_.path()).device())
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    QDir(root_.path()).mkpath("pkg");
+    const QByteArray package(300000, 'q');
+    Serve(QStringLiteral("pkg/veltrum-new.deb"), package);
+    ServeVersionFile("1.0.0.1");
+    saveTo_ = elsewhere.filePath("chosen.deb");
+    Check(Url(QStringLiteral("cur_ver.txt")), 0, true, false);
+    Download();
+    EXPECT_EQ(Log().mid(6), QStringList({saveTo_, Pair(20), Pair(22)}));
+    QFile f(saveTo_);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), package);
+    EXPECT_EQ(QDir(Private(QString())).entryList(QDir::Files), QStringList());
 }
 
 TEST_F(UpdateFormTest, CancelEndsAStalledTransfer)
@@ -313,7 +417,7 @@ TEST_F(UpdateFormTest, CancelEndsAStalledTransfer)
     EXPECT_EQ(form_->ProgressBar1->value(), 0);
     EXPECT_FALSE(form_->btCancel->isVisible());
     EXPECT_EQ(form_->UpdateFlags, 1);
-    EXPECT_FALSE(QFileInfo::exists(Private(QStringLiteral("big.deb"))));
+    EXPECT_EQ(QDir(Private(QString())).entryList(QDir::Files), QStringList());
 
     // Cancelling the check itself: the version file is the stalled one.
     form_->hide();
@@ -332,11 +436,14 @@ TEST_F(UpdateFormTest, ClosingDuringATransferCancelsItThenCloses)
     EXPECT_EQ(Log().last(), Pair(18));
     EXPECT_FALSE(form_->isVisible());
     EXPECT_EQ(form_->result(), mrCancel);
+    EXPECT_EQ(QDir(Private(QString())).entryList(QDir::Files), QStringList());
 }
 
-TEST(HttpGet, FailsOnAnswersThatAreNotWholeOr2xx)
+TEST(HttpGet, BoundsOfSizeAndTime)
 {
-    // Without the window: too large a body is refused and nothing of it is kept.
+    // Without the window: the body goes to the sink as it arrives; an answer over the bound is
+    // refused, one announced over it before any of its body is read, and a trickle ends at the
+    // deadline.
     QTemporaryDir root;
     QFile f(root.filePath("big"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -346,14 +453,38 @@ TEST(HttpGet, FailsOnAnswersThatAreNotWholeOr2xx)
     peer.start(QStringLiteral("python3"), {QStringLiteral(VELTRUM_TEST_DIR "/update_peer.py"), root.path()});
     ASSERT_TRUE(peer.waitForReadyRead(10000));
     const int port = QString::fromLatin1(peer.readLine()).trimmed().toInt();
+    struct Case {
+        const char* path;
+        qint64 maxBytes;
+        int deadlineMs;
+        bool ok;
+        qint64 mostInSink;
+        int maxMs;
+    } cases[] = {
+        {"big", 5000, 10000, true, 5000, 5000},
+        {"big", 4999, 10000, false, 0, 5000},
+        {"unannounced/5000", 5000, 10000, true, 5000, 5000},
+        {"unannounced/5000", 1000, 10000, false, 1000, 5000},
+        {"trickle", 1000, 1000, false, 40, 4000},
+    };
     THttpGet get;
-    QByteArray body;
-    const QString url = QStringLiteral("http://127.0.0.1:%1/big").arg(port);
-    EXPECT_FALSE(get.Get(url, body, 1000));
-    EXPECT_TRUE(body.isEmpty());
-    EXPECT_TRUE(get.Get(url, body, 5000));
-    EXPECT_EQ(body.size(), 5000);
-    EXPECT_EQ(get.ResponseCode(), 200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " up to " + std::to_string(c.maxBytes));
+        QBuffer sink;
+        sink.open(QIODevice::WriteOnly);
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(get.Get(QStringLiteral("http://127.0.0.1:%1/%2").arg(port).arg(c.path), sink, c.maxBytes,
+                          c.deadlineMs),
+                  c.ok);
+        EXPECT_LT(t.elapsed(), c.maxMs);
+        EXPECT_EQ(get.ResponseCode(), 200);
+        if (c.ok) {
+            EXPECT_EQ(sink.size(), c.mostInSink);
+        } else {
+            EXPECT_LE(sink.size(), c.mostInSink);
+        }
+    }
     peer.kill();
     peer.waitForFinished(3000);
 }

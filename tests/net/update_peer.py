@@ -3,8 +3,12 @@
 paths that misbehave on purpose. Prints its port on the first line, then serves until killed.
 
   /redirect/<path>  302 to /<path>
-  /stall            announces 10 MB, sends 1000 bytes, then nothing
+  /stall            announces 1 MB, sends 1000 bytes, then nothing
   /short            announces 100 bytes, sends 50 and closes
+  /huge             announces 600 MB and sends zeros until the client goes away
+  /zeros/<n>        n zero bytes, announced, sent in 64 KiB pieces
+  /trickle          announces 40 bytes, sends one every quarter second
+  /unannounced/<n>  n zero bytes without a Content-Length, ended by closing
 """
 import http.server
 import socketserver
@@ -25,7 +29,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             return
         if self.path == "/stall":
             self.send_response(200)
-            self.send_header("Content-Length", str(10_000_000))
+            self.send_header("Content-Length", str(1_000_000))
             self.end_headers()
             self.wfile.write(b"x" * 1000)
             self.wfile.flush()
@@ -43,7 +47,45 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
             return
+        if self.path == "/huge":
+            self.send_zeros(600_000_000)
+            return
+        if self.path.startswith("/zeros/"):
+            self.send_zeros(int(self.path[len("/zeros/"):]))
+            return
+        if self.path.startswith("/unannounced/"):
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(bytes(int(self.path[len("/unannounced/"):])))
+            self.close_connection = True
+            return
+        if self.path == "/trickle":
+            self.send_response(200)
+            self.send_header("Content-Length", "40")
+            self.end_headers()
+            try:
+                for _ in range(40):
+                    self.wfile.write(b"t")
+                    self.wfile.flush()
+                    time.sleep(0.25)
+            except OSError:
+                pass
+            return
         super().do_GET()
+
+    def send_zeros(self, count):
+        self.send_response(200)
+        self.send_header("Content-Length", str(count))
+        self.end_headers()
+        piece = bytes(65536)
+        try:
+            while count > 0:
+                n = min(count, len(piece))
+                self.wfile.write(piece[:n])
+                count -= n
+        except OSError:
+            pass  # the client gave up
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
