@@ -1,6 +1,7 @@
 // A device that is unplugged and plugged in again, over and over, while the machine is busy: each
 // loss closes the port with one message, the re-open timer probes until the device is back, and
-// the port opens again with the threads and descriptors it had before.
+// the port opens again with the threads and descriptors it had before. A line that fails again
+// while it is being opened stays pending until it really holds.
 #include <gtest/gtest.h>
 
 #include <QDir>
