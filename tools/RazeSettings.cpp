@@ -196,6 +196,11 @@ Encoding EncodeSetting(const SettingRow& row, const std::string& value)
         if (c == '.')
             c = ',';
         if (c == ',') {
+            // The box holds no more characters than the template, so a fraction typed into a
+            // row without decimals stands there cut short ("1,5" as "1,"): refuse it rather
+            // than send the integer part alone.
+            if (row.DecDigits == 0)
+                return {Encoding::Refused, {}, "Komma hier nicht erlaubt!"};
             if (comma)
                 return {Encoding::Refused, {}, "Nur ein Komma erlaubt!"};
             comma = true;

@@ -56,7 +56,10 @@ TEST(RazeSettingsTest, TypedValuesAreEncodedOrRefused)
         {0x36, "1,2,3", Encoding::Refused, "Nur ein Komma erlaubt!"},
         {0x36, "", Encoding::Refused, "Kein Wert eingegeben!"},
         {0x36, "1x", Encoding::Refused, "Ung\xFCltiges Zeichen im Wert!"},
-        {0x42, "3,0", Encoding::Refused, "Zu viele Nachkommastellen!"},
+        // A row without decimals takes no comma at all, not even a trailing one.
+        {0x42, "3,0", Encoding::Refused, "Komma hier nicht erlaubt!"},
+        {0x42, "1,", Encoding::Refused, "Komma hier nicht erlaubt!"},
+        {0x40, "650.", Encoding::Refused, "Komma hier nicht erlaubt!"},
         {0x46, "12345,6789", Encoding::Encoded, "00000123456789"},
         {0x77, "999,9", Encoding::Encoded, "09999"},
         {0x79, "1A2B", Encoding::Encoded, "1A2B"},

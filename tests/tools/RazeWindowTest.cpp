@@ -449,6 +449,18 @@ TEST_F(RazeWindowTest, ASettingIsWrittenAndSaved)
     RAZe_Form->btTransmit->click();
     EXPECT_EQ(Label("lbCMessage"), "Vorzeichen hier nicht erlaubt!");
     EXPECT_FALSE(RAZe_Form->Session().Outstanding());
+
+    // A fraction typed into a row without decimals: the box takes only the template's two
+    // characters, so "1,5" stands there as "1,"; it is refused, not sent as 1.
+    const int mode = RAZe_Form->cbValues->findText("Modus Impulsausgang");
+    ASSERT_GE(mode, 0);
+    RAZe_Form->cbValues->setCurrentIndex(mode);
+    emit RAZe_Form->cbValues->activated(mode);
+    RAZe_Form->edNew->clear();
+    Type(RAZe_Form->edNew, "1,5");
+    RAZe_Form->btTransmit->click();
+    EXPECT_EQ(Label("lbCMessage"), "Komma hier nicht erlaubt!");
+    EXPECT_FALSE(RAZe_Form->Session().Outstanding()) << "nothing went out";
 }
 
 TEST_F(RazeWindowTest, TheParametersAreReadAndExported)
