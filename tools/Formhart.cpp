@@ -162,7 +162,7 @@ void THARTform::lstHARTClick()
         return;
     ByteCount = d.byteCount;
     HARTinhalt->AddLines(d.lines);
-    HARTinhalt->show();
+    HARTinhalt->ShowBeside(this, lstHART);
 }
 
 bool THARTform::edComKeyPress(uint8_t key)
