@@ -5,12 +5,12 @@
 #include <QFileInfo>
 #include <QTabBar>
 
+#include "platform/gui/BufferFiles.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/IniFile.h"
 #include "platform/gui/Text.h"
 #include "platform/sys/Opener.h"
 #include "platform/sys/Paths.h"
-#include "terminal/WindowRoutines.h"
 #include "ui_Formmqme.h"
 
 TMQMe_Form* RAZe_Form = nullptr;
