@@ -302,7 +302,7 @@ void TMQMe_Form::SetAnaTimer(bool on) { AnaTimer->SetEnabled(on); }
 
 std::string TMQMe_Form::PcDateTime() { return Clock().toString(QStringLiteral("dd.MM.20yy HH:mm:ss")).toStdString(); }
 
-int TMQMe_Form::PcSeconds() { return Clock().time().second(); }
+int TMQMe_Form::ReadClockSeconds() { return Clock().time().second(); }
 
 std::string TMQMe_Form::AskCsvFile()
 {

@@ -89,7 +89,7 @@ public:
 private:
     Bytes Frame(uint8_t function, const Bytes& data) const
     {
-        return razetest::Reply(function, data, address);
+        return razetest::RazeReplyFrame(function, data, address);
     }
     Bytes Answer(uint8_t function) const
     {
@@ -437,8 +437,8 @@ TEST_F(RazeWindowTest, ASettingIsWrittenAndSaved)
         device_.Serve(pty_);
         return device_.requests.size() == 2 && !RAZe_Form->Session().Outstanding() && RAZe_Form->Session().TransmitTag == 0;
     }));
-    EXPECT_EQ(device_.requests[0], raze::RequestFrame(2, 0x71, "010125" + std::string(22, '0')));
-    EXPECT_EQ(device_.requests[1], raze::RequestFrame(2, 0x88, "010125" + std::string(22, '0')));
+    EXPECT_EQ(device_.requests[0], raze::RazeRequestFrame(2, 0x71, "010125" + std::string(22, '0')));
+    EXPECT_EQ(device_.requests[1], raze::RazeRequestFrame(2, 0x88, "010125" + std::string(22, '0')));
     EXPECT_EQ(Label("lbCMessage"), "Eingestellt, gesichert");
     EXPECT_EQ(RAZe_Form->edFunction->text(), "30");
     EXPECT_FALSE(RAZe_Form->cbSave->isChecked());
