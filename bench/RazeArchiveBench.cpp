@@ -25,7 +25,7 @@ std::vector<uint8_t> ArchiveReply(int records)
     std::vector<uint8_t> data{uint8_t(area), uint8_t(area >> 8)};
     for (int i = 0; i < records; ++i)
         data.insert(data.end(), record, record + sizeof record);
-    return razetest::Reply(0x01, data);
+    return razetest::RazeReplyFrame(0x01, data);
 }
 
 // The window around the request cycle: fields, labels and a file kept in memory.
@@ -52,7 +52,7 @@ public:
     void EnableControl(const std::string&, bool) override {}
     void SetAnaTimer(bool) override {}
     std::string PcDateTime() override { return "07.12.2024 13:45:31"; }
-    int PcSeconds() override { return 0; }
+    int ReadClockSeconds() override { return 0; }
     std::string AskCsvFile() override { return "archiv.csv"; }
     bool WriteFile(const std::string&, const std::string& bytes) override
     {

@@ -2,8 +2,8 @@
 // Free routines shared by the terminal, the device tools and the network tools: CRC-16
 // variants, base-64 device numbers, hex text, UNIX time conversions and an IPv4 text check.
 // None keeps state between calls; all are re-entrant and may run on any thread. The routines
-// that need the windows (DelayMs, the file writers, SetNumbersOnly) are in
-// terminal/WindowRoutines.h.
+// that need the windows are in platform/gui/Delay.h (DelayMs), platform/gui/BufferFiles.h (the
+// file writers) and components/NumbersOnly.h (SetNumbersOnly).
 //
 // Texts are NUL-terminated 8-bit strings; every reader stops at the NUL, so a short text is
 // never read beyond its end.

@@ -14,7 +14,8 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/Opener.h"
 #include "platform/sys/Paths.h"
-#include "terminal/WindowRoutines.h"
+#include "components/NumbersOnly.h"
+#include "platform/gui/Delay.h"
 #include "ui_Udpclientu.h"
 
 TSNTPForm* SNTPForm = nullptr;

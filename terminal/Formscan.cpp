@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "engine/Routines.h"
-#include "terminal/WindowRoutines.h"
+#include "platform/gui/Delay.h"
 
 TFormSearch* FormSearch = nullptr;
 

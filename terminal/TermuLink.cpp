@@ -16,7 +16,7 @@
 #include "terminal/Formcom.h"
 #include "terminal/Formk01.h"
 #include "engine/Routines.h"
-#include "terminal/WindowRoutines.h"
+#include "platform/gui/Delay.h"
 #include "terminal/Termu.h"
 
 std::string TFormComPort::PortName() const { return ComPort->DeviceName(); }

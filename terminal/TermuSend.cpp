@@ -16,7 +16,7 @@
 #include "terminal/Formauto.h"
 #include "terminal/Formcom.h"
 #include "engine/Routines.h"
-#include "terminal/WindowRoutines.h"
+#include "platform/gui/Delay.h"
 #include "terminal/Termu.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/gui/Text.h"
 #include "terminal/Comdialog.h"
 #include "engine/Routines.h"
-#include "terminal/WindowRoutines.h"
+#include "platform/gui/Delay.h"
 #include "terminal/Termu.h"
 
 namespace {

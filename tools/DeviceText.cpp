@@ -451,8 +451,10 @@ void DuveDar(const Input& in, std::vector<std::string>& lines)
     }
     static const char* const names[6] = {"I1", "I2", "I3", "I4", "A1", "A2"};
     lines.push_back(" SMS von einer DuveDar?");
+    // Seconds since 2000-01-01 00:00:00; 946684800 more are Unix seconds.
+    const uint32_t DeviceTime2000 = in.Field(5, 6);
     lines.push_back(FormatText("  Art: %c, SerNr: %u, Zeit: ", in.At(0), in.Field(1, 4)) +
-                    DateTime(in.Field(5, 6) + 946684800u) +
+                    DateTime(DeviceTime2000 + 946684800u) +
                     FormatText(", Bat: %c, %c, Z\xE4hler: %d", in.At(11), in.At(12), mask));
     size_t pos = 14;
     std::string line = " ";

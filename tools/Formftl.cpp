@@ -3,8 +3,8 @@
 #include <QMouseEvent>
 
 #include "platform/gui/Application.h"
+#include "platform/gui/Delay.h"
 #include "platform/gui/Text.h"
-#include "terminal/WindowRoutines.h"
 #include "ui_Formftl.h"
 
 TFTL_Form* FTL_Form = nullptr;

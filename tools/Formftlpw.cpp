@@ -2,9 +2,10 @@
 
 #include <QMouseEvent>
 
+#include "components/NumbersOnly.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Delay.h"
 #include "platform/gui/Text.h"
-#include "terminal/WindowRoutines.h"
 #include "tools/Formftl.h"
 #include "ui_Formftlpw.h"
 

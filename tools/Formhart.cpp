@@ -5,9 +5,9 @@
 #include <QMouseEvent>
 
 #include "platform/gui/Application.h"
+#include "platform/gui/Delay.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Text.h"
-#include "terminal/WindowRoutines.h"
 #include "tools/Formhartinhalt.h"
 #include "tools/HartDecoder.h"
 #include "ui_Formhart.h"
@@ -162,7 +162,7 @@ void THARTform::lstHARTClick()
         return;
     ByteCount = d.byteCount;
     HARTinhalt->AddLines(d.lines);
-    HARTinhalt->show();
+    HARTinhalt->ShowBeside(this, lstHART);
 }
 
 bool THARTform::edComKeyPress(uint8_t key)

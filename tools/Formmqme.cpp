@@ -5,12 +5,12 @@
 #include <QFileInfo>
 #include <QTabBar>
 
+#include "platform/gui/BufferFiles.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/IniFile.h"
 #include "platform/gui/Text.h"
 #include "platform/sys/Opener.h"
 #include "platform/sys/Paths.h"
-#include "terminal/WindowRoutines.h"
 #include "ui_Formmqme.h"
 
 TMQMe_Form* RAZe_Form = nullptr;
@@ -302,7 +302,7 @@ void TMQMe_Form::SetAnaTimer(bool on) { AnaTimer->SetEnabled(on); }
 
 std::string TMQMe_Form::PcDateTime() { return Clock().toString(QStringLiteral("dd.MM.20yy HH:mm:ss")).toStdString(); }
 
-int TMQMe_Form::PcSeconds() { return Clock().time().second(); }
+int TMQMe_Form::ReadClockSeconds() { return Clock().time().second(); }
 
 std::string TMQMe_Form::AskCsvFile()
 {

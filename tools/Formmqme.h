@@ -159,7 +159,7 @@ private:
     void EnableControl(const std::string& name, bool on) override;
     void SetAnaTimer(bool on) override;
     std::string PcDateTime() override;
-    int PcSeconds() override;
+    int ReadClockSeconds() override;
     std::string AskCsvFile() override;
     bool WriteFile(const std::string& file, const std::string& bytes) override;
     bool AppendFile(const std::string& file, const std::string& bytes) override;

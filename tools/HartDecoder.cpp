@@ -251,7 +251,7 @@ Decoded DecodeFrameLine(const std::string& line, char decimalPoint)
         out.push_back("          Die Daten könnten falsch sein! 1.Status ist nicht 0!");
 
     // A layout is written only when the count is the layout's and the line holds all its bytes.
-    auto lengthIs = [&](int32_t expected) {
+    auto CheckDataLength = [&](int32_t expected) {
         if (d.byteCount == expected && data.Has(0, size_t(expected - 2)))
             return true;
         out.push_back(LengthMismatch);
@@ -260,7 +260,7 @@ Decoded DecodeFrameLine(const std::string& line, char decimalPoint)
     switch (command) {
     case 0:
     case 11:
-        if (lengthIs(14)) {
+        if (CheckDataLength(14)) {
             for (size_t k = 0; k < 9; ++k)
                 out.push_back(Indent + "0x" + data.Digits(k, 1) + IdentityLabels[k]);
             out.push_back(Indent + "0x" + data.Digits(9, 3) + " device ID number *");
@@ -268,11 +268,11 @@ Decoded DecodeFrameLine(const std::string& line, char decimalPoint)
         }
         break;
     case 1:
-        if (lengthIs(7))
+        if (CheckDataLength(7))
             out.push_back(Indent + "PV units code: " + std::to_string(data.Byte(0)) + ", PV: " + data.Float(1, decimalPoint));
         break;
     case 2:
-        if (lengthIs(10))
+        if (CheckDataLength(10))
             out.push_back(Indent + "Strom: " + data.Float(0, decimalPoint) + " mA = " + data.Float(4, decimalPoint) + " %");
         break;
     case 3: {
@@ -299,7 +299,7 @@ Decoded DecodeFrameLine(const std::string& line, char decimalPoint)
     }
     case 13:
     case 18:
-        if (lengthIs(23)) {
+        if (CheckDataLength(23)) {
             out.push_back(Indent + "tag   " + data.Digits(0, 6) + " - '" + UnpackPackedAscii(8, data.Digits(0, 6)) + "'");
             out.push_back(Indent + "desc. " + data.Digits(6, 12) + " - '" + UnpackPackedAscii(16, data.Digits(6, 12)) + "'");
             out.push_back(Indent + "date  " + data.Digits(18, 3) + " - " + FormatHartDate(data.Digits(18, 3)));

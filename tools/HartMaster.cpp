@@ -80,7 +80,7 @@ bool HartMaster::RunBurst()
             break;
         }
     } else {
-        LongAddress address = selected_;
+        LongAddress address = HartSelectedAddress;
         if (address[0] == 0) {
             const uint8_t* newest = NewestListed();
             if (!hart::IsLongFrame(newest) || newest[1] == 0) {
@@ -100,7 +100,7 @@ bool HartMaster::RunBurst()
 bool HartMaster::RunScan()
 {
     HartLink& link = host_.Link();
-    selected_[0] = 0;
+    HartSelectedAddress[0] = 0;
     host_.SetAddressCaption("");
     host_.AddLine("Starte Bus-Analyse. Suche HART-Geräte.");
 
@@ -128,7 +128,7 @@ bool HartMaster::RunScan()
     const uint8_t m = host_.MasterBit();
     int found = 0;
     for (uint8_t p = 0; p < PollingAddresses; ++p) {
-        devices_[p][0] = 0;
+        HartDeviceTable[p][0] = 0;
         const uint32_t start = link.HartFrameReadIndex;
         link.HartTickCount.store(0);
         host_.SendFrame(hart::ScanFrame(p, m));
@@ -138,7 +138,7 @@ bool HartMaster::RunScan()
             host_.WaitStep();
             if (link.HartFrameReadIndex != start) {
                 if (const std::optional<LongAddress> a = hart::MatchScanReply(NewestListed(), p)) {
-                    devices_[p] = *a;
+                    HartDeviceTable[p] = *a;
                     ++found;
                 }
                 break;
@@ -155,8 +155,8 @@ bool HartMaster::RunScan()
     }
     host_.AddLine("Gefundene Geräte (kurze-, lange-Adresse):");
     for (uint8_t p = 0; p < PollingAddresses; ++p)
-        if (devices_[p][0] != 0)
-            host_.AddLine(hart::ScanResultLine(p, devices_[p]));
+        if (HartDeviceTable[p][0] != 0)
+            host_.AddLine(hart::ScanResultLine(p, HartDeviceTable[p]));
     host_.AddLine("Doppelklick auf Eintrag wählt Gerät aus!");
     host_.EnableAnalyse(true);
     return true;
@@ -167,7 +167,7 @@ bool HartMaster::Select(const std::string& line)
     const std::optional<LongAddress> a = hart::ParseScanResultLine(line);
     if (!a)
         return false;
-    selected_ = *a;
+    HartSelectedAddress = *a;
     host_.SetAddressCaption("Gerät " + line);
     host_.EnableBurst(true);
     return true;
@@ -175,7 +175,7 @@ bool HartMaster::Select(const std::string& line)
 
 void HartMaster::Send(std::string& entry)
 {
-    if (selected_[0] == 0) {
+    if (HartSelectedAddress[0] == 0) {
         host_.ShowMessage(NoDeviceText);
         return;
     }
@@ -186,5 +186,5 @@ void HartMaster::Send(std::string& entry)
         host_.ShowMessage(NoCommandText);
         return;
     }
-    host_.SendFrame(hart::LongFrame(selected_, host_.MasterBit(), c->command, c->data));
+    host_.SendFrame(hart::LongFrame(HartSelectedAddress, host_.MasterBit(), c->command, c->data));
 }

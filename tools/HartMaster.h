@@ -50,8 +50,12 @@ public:
     bool Select(const std::string& line);
 
     bool Busy() const { return busy_; }
-    const hart::LongAddress& Slot(uint8_t p) const { return devices_[p]; }
-    const hart::LongAddress& Selected() const { return selected_; }
+
+    // The long address of the device each scan found at a polling address (the slot index);
+    // byte 0 = 0 marks an empty slot.
+    hart::LongAddress HartDeviceTable[PollingAddresses] = {};
+    // The device chosen from the scan result; byte 0 = 0 while none is.
+    hart::LongAddress HartSelectedAddress = {};
 
     static constexpr const char* NoDeviceText = "Kein Gerät ausgewählt oder da!\nBus-Analyse aufrufen!";
     static constexpr const char* NoBurstFrameText = "Es kommt kein Bursttelegramm mit korrektem Adressbit!";
@@ -70,7 +74,5 @@ private:
     bool RunScan();
 
     IHartMasterHost& host_;
-    hart::LongAddress devices_[PollingAddresses] = {};
-    hart::LongAddress selected_ = {};
     bool busy_ = false;
 };

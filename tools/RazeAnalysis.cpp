@@ -177,7 +177,7 @@ void RazeAnalysisCore::AnaTimerTimer()
 {
     view_.SetAnaTimer(false);
     ++AnaTimerTag;
-    const int s = view_.PcSeconds();
+    const int s = view_.ReadClockSeconds();
     if (s != LastSecond) {
         ++RunSeconds;
         LastSecond = s;

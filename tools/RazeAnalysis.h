@@ -31,7 +31,7 @@ public:
     virtual void SetAnaTimer(bool on) = 0;
     // The PC time as "dd.mm.20yy hh:mm:ss", and its seconds.
     virtual std::string PcDateTime() = 0;
-    virtual int PcSeconds() = 0;
+    virtual int ReadClockSeconds() = 0;
     // "Sollen die Daten als CSV gespeichert werden?" answered Yes, then a file chosen; empty
     // when the user said No or cancelled.
     virtual std::string AskCsvFile() = 0;

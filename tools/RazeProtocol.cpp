@@ -52,7 +52,7 @@ Bytes DataBytesOfText(const std::string& text)
     return data;
 }
 
-Bytes RequestFrame(uint8_t address, uint8_t function, const std::string& dataText)
+Bytes RazeRequestFrame(uint8_t address, uint8_t function, const std::string& dataText)
 {
     Bytes f{FrameStart, address, function};
     const Bytes data = DataBytesOfText(dataText);
@@ -66,7 +66,7 @@ Bytes RequestFrame(uint8_t address, uint8_t function, const std::string& dataTex
     return f;
 }
 
-Bytes ModbusRequest(uint8_t address, int32_t firmwareVersion)
+Bytes RazeModbusRequest(uint8_t address, int32_t firmwareVersion)
 {
     Bytes f{address, 0x03, 0x00, 0x01, 0x00, uint8_t(firmwareVersion < FirmwareWithVbTotal ? 15 : 16)};
     // Crc16Modbus gives the check with its bytes exchanged: its high byte goes first.

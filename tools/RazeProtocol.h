@@ -50,9 +50,9 @@ uint8_t FunctionOfText(const std::string& text);
 Bytes DataBytesOfText(const std::string& text);
 // The 20-byte request: 0xCC, address, function, data, low byte of the sum of bytes 0..16,
 // 0x00, 0xEE.
-Bytes RequestFrame(uint8_t address, uint8_t function, const std::string& dataText);
+Bytes RazeRequestFrame(uint8_t address, uint8_t function, const std::string& dataText);
 // Modbus RTU function 3 from register 1: 15 registers before firmware 551, else 16.
-Bytes ModbusRequest(uint8_t address, int32_t firmwareVersion);
+Bytes RazeModbusRequest(uint8_t address, int32_t firmwareVersion);
 
 // ---- own replies ----
 
@@ -61,8 +61,9 @@ enum class ReplyCheck {
     NoAnswer, // empty, not 0xCC ... 0xEE, or too short to hold address, function and sum
     BadSum,
 };
-// The reply's 16-bit sum (low byte before high byte, before the end byte) against the sum of
-// bytes 0..n-4; a stored sum below 256 is compared with the low byte of the computed one.
+// Checks a RazeReplyFrame (0xCC, address, function, data, 16-bit sum, 0xEE): its sum (low byte
+// before high byte, before the end byte) against the sum of bytes 0..n-4; a stored sum below 256
+// is compared with the low byte of the computed one.
 ReplyCheck CheckReply(const uint8_t* reply, size_t n);
 
 // ---- Modbus replies ----

@@ -75,11 +75,11 @@ void RazeSession::Send(const RazeRequestFields& f, bool bySender)
     const bool modbus = SendTag == ModbusMark;
     Bytes frame;
     if (modbus) {
-        frame = ModbusRequest(address, FirmwareVersion);
+        frame = RazeModbusRequest(address, FirmwareVersion);
     } else {
         const uint8_t function = FunctionOfText(f.FunctionText);
         LastFunction = function;
-        frame = RequestFrame(address, function, f.DataText);
+        frame = RazeRequestFrame(address, function, f.DataText);
     }
     for (uint8_t b : frame)
         port_->PutEditChar(b);

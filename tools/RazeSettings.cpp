@@ -9,7 +9,7 @@ namespace raze {
 namespace {
 
 // The settings table; "±" is 0xB1 and the umlauts are code page 1252.
-const SettingRow kRows[SettingRowCount] = {
+const RazeSettingRow kRows[SettingRowCount] = {
     {0x39, 12, 0, false, "Uhrzeit", "JJMMTThhmmss"},
     {0x32, 8, 0, false, "PW 1", "0x0x0x0x"},
     {0x45, 8, 0, false, "PW 2", "0x0x0x0x"},
@@ -85,7 +85,8 @@ struct ParameterRow {
     const char* unit;
 };
 
-const ParameterRow kParameters[] = {
+// The rows of the parameter export, one per shown parameter.
+const ParameterRow PARANO[] = {
     {"Datum", "lbDatum", 30, 6, ""},
     {"Zeit", "lbZeit", 30, 10, ""},
     {"PW 1", "lbKennwort", 93, 8, ""},
@@ -149,9 +150,9 @@ const ParameterRow kParameters[] = {
 
 } // namespace
 
-const SettingRow& SettingRowAt(int index) { return kRows[index]; }
+const RazeSettingRow& SettingRowAt(int index) { return kRows[index]; }
 
-std::string SettingTemplate(const SettingRow& row)
+std::string SettingTemplate(const RazeSettingRow& row)
 {
     std::string t = row.Signed ? "\xB1" : "";
     t.append(size_t(row.IntDigits), '0');
@@ -162,7 +163,7 @@ std::string SettingTemplate(const SettingRow& row)
     return t;
 }
 
-Encoding EncodeSetting(const SettingRow& row, const std::string& value)
+Encoding EncodeSetting(const RazeSettingRow& row, const std::string& value)
 {
     std::string spread;
     switch (row.Code) {
@@ -196,6 +197,11 @@ Encoding EncodeSetting(const SettingRow& row, const std::string& value)
         if (c == '.')
             c = ',';
         if (c == ',') {
+            // The box holds no more characters than the template, so a fraction typed into a
+            // row without decimals stands there cut short ("1,5" as "1,"): refuse it rather
+            // than send the integer part alone.
+            if (row.DecDigits == 0)
+                return {Encoding::Refused, {}, "Komma hier nicht erlaubt!"};
             if (comma)
                 return {Encoding::Refused, {}, "Nur ein Komma erlaubt!"};
             comma = true;
@@ -221,7 +227,7 @@ std::string ParameterCsv(const std::function<std::string(const std::string& labe
 {
     std::string csv = "Parameter\r\nBezeichner;Wert;Einheit;Nummer;\r\n";
     int row = 0;
-    for (const ParameterRow& p : kParameters) {
+    for (const ParameterRow& p : PARANO) {
         std::string rest = captionOf(p.label) + ";" + p.unit + ";";
         // The decimal point of a value becomes a comma, except in the date and the versions.
         if (row != 0 && row != 7 && row != 8) {
@@ -253,7 +259,7 @@ void RazeSettingsCore::cbValuesChange(int index)
 
 void RazeSettingsCore::ShowSettingRow(int index)
 {
-    const SettingRow& row = SettingRowAt(index);
+    const RazeSettingRow& row = SettingRowAt(index);
     // While a setting is under way its code stands in the function field; the text to give
     // back is the one saved when it was sent.
     if (session_.TransmitTag == 0)
@@ -276,7 +282,7 @@ void RazeSettingsCore::btTransmitClick()
 {
     if (session_.Outstanding() || ValuesTag < 0)
         return;
-    const SettingRow& row = SettingRowAt(ValuesTag);
+    const RazeSettingRow& row = SettingRowAt(ValuesTag);
     std::string value = view_.Text("edNew");
     Encoding enc{Encoding::AsTyped, value, {}};
     if (row.Code == CodeTime) {

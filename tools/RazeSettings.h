@@ -12,7 +12,7 @@
 
 namespace raze {
 
-struct SettingRow {
+struct RazeSettingRow {
     uint32_t Code;
     int IntDigits;
     int DecDigits;
@@ -21,7 +21,7 @@ struct SettingRow {
     const char* Hint;
 };
 constexpr int SettingRowCount = 50;
-const SettingRow& SettingRowAt(int index);
+const RazeSettingRow& SettingRowAt(int index);
 
 constexpr uint8_t CodeTime = 0x39;
 constexpr uint8_t CodeAddress = 0x33;
@@ -29,7 +29,7 @@ constexpr uint8_t CodeSave = 0x88;
 
 // The template of a row's value: "±" when signed, its integer digits as "0", then "," and its
 // decimal digits as "0".
-std::string SettingTemplate(const SettingRow& row);
+std::string SettingTemplate(const RazeSettingRow& row);
 
 struct Encoding {
     enum Kind {
@@ -42,7 +42,7 @@ struct Encoding {
 };
 // Encodes a typed value for a row (the time row's "Now" is the caller's). A value whose
 // encoding would put a number other than the typed one into the device is refused.
-Encoding EncodeSetting(const SettingRow& row, const std::string& value);
+Encoding EncodeSetting(const RazeSettingRow& row, const std::string& value);
 
 // The parameter export: the header and one line per shown parameter, each value taken from
 // the label it is shown in.

@@ -129,7 +129,7 @@ TEST_F(HartMasterTest, ScanFindsTheDeviceAtItsPollingAddressOnly)
                                "Gefundene Geräte (kurze-, lange-Adresse):", "03 1A2B3C4D5E",
                                "Doppelklick auf Eintrag wählt Gerät aus!"}));
         for (uint8_t p = 0; p < 16; ++p)
-            EXPECT_EQ(master_->Slot(p)[0], p == 3 ? 0x1A : 0) << int(p);
+            EXPECT_EQ(master_->HartDeviceTable[p][0], p == 3 ? 0x1A : 0) << int(p);
         // Fifteen silent addresses wait their 25 ticks; the device answers within one.
         EXPECT_EQ(bus_->steps, 15 * 25 + 1);
         EXPECT_FALSE(bus_->burstEnabled);
@@ -171,9 +171,9 @@ TEST_F(HartMasterTest, AScanClearsTheSelectionAndItsSlots)
     ASSERT_TRUE(master_->Select("03 1A2B3C4D5E"));
     device_.pollingAddress = 5;
     master_->Scan();
-    EXPECT_EQ(master_->Selected()[0], 0);
-    EXPECT_EQ(master_->Slot(3)[0], 0);
-    EXPECT_EQ(master_->Slot(5)[0], 0x1A);
+    EXPECT_EQ(master_->HartSelectedAddress[0], 0);
+    EXPECT_EQ(master_->HartDeviceTable[3][0], 0);
+    EXPECT_EQ(master_->HartDeviceTable[5][0], 0x1A);
     EXPECT_EQ(Tail(2)[0], "05 1A2B3C4D5E");
 }
 
@@ -188,7 +188,7 @@ TEST_F(HartMasterTest, SelectionTakesScanLinesOnly)
     EXPECT_TRUE(master_->Select("03 1A2B3C4D5E"));
     EXPECT_EQ(bus_->caption, "Gerät 03 1A2B3C4D5E");
     EXPECT_TRUE(bus_->burstEnabled);
-    EXPECT_EQ(master_->Selected(), (hart::LongAddress{0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
+    EXPECT_EQ(master_->HartSelectedAddress, (hart::LongAddress{0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
 }
 
 TEST_F(HartMasterTest, BurstStartsAndStopsInTheDevicesGap)

@@ -34,7 +34,7 @@ Bytes Archive(const std::vector<Bytes>& records, int declared = -1)
     d.push_back(uint8_t(area >> 8));
     for (const Bytes& r : records)
         d.insert(d.end(), r.begin(), r.end());
-    return razetest::Reply(0x01, d);
+    return razetest::RazeReplyFrame(0x01, d);
 }
 
 const Bytes kRecord = Hex("24 12 07 13 45 30 00 00 01 23 45 67 89 00 12 34 56 00 00 00 98 76 54 32 00 01 23 45 00 10 13 25 01 05 50");
@@ -103,7 +103,7 @@ public:
     void EnableControl(const std::string& n, bool on) override { enabled[n] = on; }
     void SetAnaTimer(bool on) override { anaTimer = on; }
     std::string PcDateTime() override { return now; }
-    int PcSeconds() override { return seconds; }
+    int ReadClockSeconds() override { return seconds; }
     std::string AskCsvFile() override { return csvFile; }
     bool WriteFile(const std::string& f, const std::string& b) override
     {

@@ -61,7 +61,7 @@ inline Bytes WithCrc(Bytes b)
 }
 
 // A reply: 0xCC, address, function, data, the 16-bit sum (low, high), 0xEE.
-inline Bytes Reply(uint8_t function, const Bytes& data, uint8_t address = 2)
+inline Bytes RazeReplyFrame(uint8_t function, const Bytes& data, uint8_t address = 2)
 {
     Bytes r{0xCC, address, function};
     r.insert(r.end(), data.begin(), data.end());

@@ -15,7 +15,7 @@ namespace {
 
 using razetest::Bytes;
 using razetest::Hex;
-using razetest::Reply;
+using razetest::RazeReplyFrame;
 using razetest::WithCrc;
 
 // The current-data reply of the examples: 07.12.2024 13:45:30, QVn 10, 12 million + 0.5 m³,
@@ -72,7 +72,7 @@ Bytes SystemData(size_t length = 157)
     put(147, {1});
     put(148, Hex("78 56 34 12"));
     put(152, {3, 1});
-    return Reply(0x93, d);
+    return RazeReplyFrame(0x93, d);
 }
 
 // The Modbus reply of the examples, 15 registers: Vn 1234.5678, QVn 10.5, QVb 9.25, t 15.5,
@@ -105,7 +105,7 @@ TEST(RazeProtocolTest, RequestFrames)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function + "/" + c.data);
         const Bytes expected = Hex(c.frame);
-        const Bytes frame = raze::RequestFrame(c.address, raze::FunctionOfText(c.function), c.data);
+        const Bytes frame = raze::RazeRequestFrame(c.address, raze::FunctionOfText(c.function), c.data);
         ASSERT_EQ(frame.size(), 20u);
         EXPECT_EQ(frame, expected);
         unsigned sum = 0;
@@ -117,10 +117,10 @@ TEST(RazeProtocolTest, RequestFrames)
 
 TEST(RazeProtocolTest, ModbusRequestAsksFor15RegistersBeforeFirmware551)
 {
-    EXPECT_EQ(raze::ModbusRequest(2, 0), Hex("02 03 00 01 00 0F 54 3D"));
-    EXPECT_EQ(raze::ModbusRequest(2, 550), Hex("02 03 00 01 00 0F 54 3D"));
-    EXPECT_EQ(raze::ModbusRequest(2, 551), Hex("02 03 00 01 00 10 15 F5"));
-    EXPECT_EQ(raze::ModbusRequest(17, 551), WithCrc(Hex("11 03 00 01 00 10")));
+    EXPECT_EQ(raze::RazeModbusRequest(2, 0), Hex("02 03 00 01 00 0F 54 3D"));
+    EXPECT_EQ(raze::RazeModbusRequest(2, 550), Hex("02 03 00 01 00 0F 54 3D"));
+    EXPECT_EQ(raze::RazeModbusRequest(2, 551), Hex("02 03 00 01 00 10 15 F5"));
+    EXPECT_EQ(raze::RazeModbusRequest(17, 551), WithCrc(Hex("11 03 00 01 00 10")));
 }
 
 TEST(RazeProtocolTest, OwnReplyChecks)
@@ -263,7 +263,7 @@ TEST(RazeProtocolTest, CurrentDataLabels)
     for (auto [code, text] : std::vector<std::pair<uint8_t, std::string>>{{0x40, "Batterie"}, {0x80, "Extern"}, {0x00, "????"}}) {
         Bytes d(r.begin() + 3, r.end() - 3);
         d[32 - 3] = code;
-        const Bytes x = Reply(0x30, d);
+        const Bytes x = RazeReplyFrame(0x30, d);
         EXPECT_EQ(AsMap(raze::CurrentDataLabels(x.data(), x.size(), true)).at("lbPowTxt"), text);
     }
     EXPECT_TRUE(raze::CurrentDataLabels(r.data(), 35, true).empty());
@@ -420,7 +420,7 @@ TEST_F(RazeSessionTest, ARequestGoesOutThroughTheEditLineAndLocksTheButtons)
     port_.Reply = {1, 2, 3}; // left over from before
     view_.fields.Address = 300;
     ASSERT_TRUE(session_.btSendClick(true));
-    EXPECT_EQ(port_.Sent, raze::RequestFrame(2, 0x30, std::string(28, '0')));
+    EXPECT_EQ(port_.Sent, raze::RazeRequestFrame(2, 0x30, std::string(28, '0')));
     EXPECT_EQ(session_.AddressTag, 2) << "an address above 255 becomes 2";
     EXPECT_TRUE(port_.Reply.empty()) << "the reply buffer is reset";
     EXPECT_EQ(session_.RequestCount, 1u);
@@ -480,7 +480,7 @@ TEST_F(RazeSessionTest, TheWaitEndsAfterItsQuietTicks)
 
 TEST_F(RazeSessionTest, RepliesAreCheckedAndShown)
 {
-    Bytes shortCurrent = Reply(0x30, Bytes(20, 0x11));
+    Bytes shortCurrent = RazeReplyFrame(0x30, Bytes(20, 0x11));
     struct Case {
         const char* what;
         Bytes reply;
@@ -492,8 +492,8 @@ TEST_F(RazeSessionTest, RepliesAreCheckedAndShown)
         {"start and end only", Hex("CC EE"), "Keine Antwort!", 0, 1, 0, 0},
         {"wrong sum", Hex("CC 02 30 FF 00 EE"), "BCC falsch!", 1, 0, 1, 0},
         {"current data too short", shortCurrent, "Antwort zu kurz!", 1, 0, 0, 0},
-        {"system data too short", Reply(0x93, Bytes(100, 0)), "Antwort zu kurz!", 1, 0, 0, 0},
-        {"unhandled function", Reply(0x44, Bytes(4, 0)), "", 1, 0, 0, 1},
+        {"system data too short", RazeReplyFrame(0x93, Bytes(100, 0)), "Antwort zu kurz!", 1, 0, 0, 0},
+        {"unhandled function", RazeReplyFrame(0x44, Bytes(4, 0)), "", 1, 0, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -595,14 +595,14 @@ TEST_F(RazeSessionTest, SettingEchoAndItsFailure)
 {
     // A 10-byte reply with the pending setting's code is its echo.
     session_.TransmitTag = 0x71;
-    const Bytes echo = Reply(0x71, Bytes(4, 0));
+    const Bytes echo = RazeReplyFrame(0x71, Bytes(4, 0));
     ASSERT_EQ(echo.size(), 10u);
     Exchange(echo);
     EXPECT_EQ(hooks_.calls.front(), "echo 10");
     // A longer reply with that code is no echo: the setting ends as failed.
     hooks_.calls.clear();
     session_.TransmitTag = 0x71;
-    Exchange(Reply(0x71, Bytes(5, 0)));
+    Exchange(RazeReplyFrame(0x71, Bytes(5, 0)));
     EXPECT_EQ(hooks_.calls, (std::vector<std::string>{"reset Da lief was schief!", "pending"}));
     EXPECT_EQ(session_.SettingErrorCount, 2u) << "the echo's handler above left its code pending too";
 }
@@ -664,7 +664,7 @@ TEST_F(RazeSessionTest, AnArchiveReadGivesItsFunctionBack)
     session_.ArchivFunction = "9A";
     session_.ArchivSaved = true;
     view_.fields.FunctionText = "01";
-    const Bytes archive = Reply(0x01, Bytes(40, 0));
+    const Bytes archive = RazeReplyFrame(0x01, Bytes(40, 0));
     Exchange(archive);
     EXPECT_EQ(hooks_.calls.front(), "archive " + std::to_string(archive.size()));
     EXPECT_EQ(view_.functionText, "9A") << "a hex function comes back as it was";

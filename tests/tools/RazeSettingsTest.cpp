@@ -15,10 +15,10 @@
 namespace {
 
 using razetest::Bytes;
-using razetest::Reply;
+using razetest::RazeReplyFrame;
 using raze::Encoding;
 
-Bytes Echo(uint8_t function) { return Reply(function, Bytes(4, 0)); }
+Bytes Echo(uint8_t function) { return RazeReplyFrame(function, Bytes(4, 0)); }
 
 int Row(uint32_t code)
 {
@@ -56,7 +56,10 @@ TEST(RazeSettingsTest, TypedValuesAreEncodedOrRefused)
         {0x36, "1,2,3", Encoding::Refused, "Nur ein Komma erlaubt!"},
         {0x36, "", Encoding::Refused, "Kein Wert eingegeben!"},
         {0x36, "1x", Encoding::Refused, "Ung\xFCltiges Zeichen im Wert!"},
-        {0x42, "3,0", Encoding::Refused, "Zu viele Nachkommastellen!"},
+        // A row without decimals takes no comma at all, not even a trailing one.
+        {0x42, "3,0", Encoding::Refused, "Komma hier nicht erlaubt!"},
+        {0x42, "1,", Encoding::Refused, "Komma hier nicht erlaubt!"},
+        {0x40, "650.", Encoding::Refused, "Komma hier nicht erlaubt!"},
         {0x46, "12345,6789", Encoding::Encoded, "00000123456789"},
         {0x77, "999,9", Encoding::Encoded, "09999"},
         {0x79, "1A2B", Encoding::Encoded, "1A2B"},
@@ -80,7 +83,7 @@ TEST(RazeSettingsTest, TypedValuesAreEncodedOrRefused)
 TEST(RazeSettingsTest, EveryRowTakesItsFilledTemplateAndRefusesItsSignPlaceholder)
 {
     for (int i = 0; i < raze::SettingRowCount; ++i) {
-        const raze::SettingRow& row = raze::SettingRowAt(i);
+        const raze::RazeSettingRow& row = raze::SettingRowAt(i);
         SCOPED_TRACE(row.Item);
         std::string typed = raze::SettingTemplate(row);
         if (row.Signed) {
@@ -217,7 +220,7 @@ TEST_F(RazeSettingsFlowTest, ChoosingARowMarksNothingAsPending)
     EXPECT_EQ(session_.TransmitTag, 0);
     // An unrelated reply afterwards reports no failed setting.
     ASSERT_TRUE(session_.btSendClick(true));
-    Answer(Reply(0x44, Bytes(4, 0)));
+    Answer(RazeReplyFrame(0x44, Bytes(4, 0)));
     EXPECT_EQ(session_.SettingErrorCount, 0u);
     EXPECT_NE(view_.text["lbCMessage"], "Da lief was schief!");
 }
@@ -252,7 +255,7 @@ TEST_F(RazeSettingsFlowTest, ASettingIsSentAndAcknowledged)
         const std::vector<Bytes> frames = Frames();
         ASSERT_EQ(frames.size(), c.functions.size());
         for (size_t i = 0; i < frames.size(); ++i)
-            EXPECT_EQ(frames[i], raze::RequestFrame(2, c.functions[i], "010125" + std::string(22, '0')));
+            EXPECT_EQ(frames[i], raze::RazeRequestFrame(2, c.functions[i], "010125" + std::string(22, '0')));
         EXPECT_EQ(view_.text["lbCMessage"], c.status);
         EXPECT_EQ(view_.text["edFunction"], "30");
         EXPECT_EQ(view_.text["edData"], std::string(28, '0'));
@@ -269,7 +272,7 @@ TEST_F(RazeSettingsFlowTest, ASettingWithoutItsEchoFails)
         Bytes reply;
     } cases[] = {
         {"no reply", {}},
-        {"a longer reply with the code", Reply(0x71, Bytes(5, 0))},
+        {"a longer reply with the code", RazeReplyFrame(0x71, Bytes(5, 0))},
         {"another reply", Echo(0x72)},
     };
     uint32_t failures = 0;
@@ -302,7 +305,7 @@ TEST_F(RazeSettingsFlowTest, TheNewAddressIsUsedAfterItsEcho)
     settings_.cbValuesChange(Row(0x33));
     Type("7");
     settings_.btTransmitClick();
-    EXPECT_EQ(Frames().at(0), raze::RequestFrame(2, 0x33, "000007" + std::string(22, '0')));
+    EXPECT_EQ(Frames().at(0), raze::RazeRequestFrame(2, 0x33, "000007" + std::string(22, '0')));
     Answer(Echo(0x33));
     EXPECT_EQ(view_.text["edAddress"], "7");
     // An address sent as typed leaves the field alone.
@@ -322,7 +325,7 @@ TEST_F(RazeSettingsFlowTest, TheTimeIsTakenWhenItIsSent)
     EXPECT_EQ(view_.text["edNew"], "241207134530");
     view_.clock = "241207134535";
     settings_.btTransmitClick();
-    EXPECT_EQ(Frames().at(0), raze::RequestFrame(2, 0x39, "2412071345350000000000000000"));
+    EXPECT_EQ(Frames().at(0), raze::RazeRequestFrame(2, 0x39, "2412071345350000000000000000"));
     Answer(Echo(0x39));
     EXPECT_FALSE(view_.nowShown);
 }

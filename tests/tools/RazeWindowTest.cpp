@@ -89,7 +89,7 @@ public:
 private:
     Bytes Frame(uint8_t function, const Bytes& data) const
     {
-        return razetest::Reply(function, data, address);
+        return razetest::RazeReplyFrame(function, data, address);
     }
     Bytes Answer(uint8_t function) const
     {
@@ -437,8 +437,8 @@ TEST_F(RazeWindowTest, ASettingIsWrittenAndSaved)
         device_.Serve(pty_);
         return device_.requests.size() == 2 && !RAZe_Form->Session().Outstanding() && RAZe_Form->Session().TransmitTag == 0;
     }));
-    EXPECT_EQ(device_.requests[0], raze::RequestFrame(2, 0x71, "010125" + std::string(22, '0')));
-    EXPECT_EQ(device_.requests[1], raze::RequestFrame(2, 0x88, "010125" + std::string(22, '0')));
+    EXPECT_EQ(device_.requests[0], raze::RazeRequestFrame(2, 0x71, "010125" + std::string(22, '0')));
+    EXPECT_EQ(device_.requests[1], raze::RazeRequestFrame(2, 0x88, "010125" + std::string(22, '0')));
     EXPECT_EQ(Label("lbCMessage"), "Eingestellt, gesichert");
     EXPECT_EQ(RAZe_Form->edFunction->text(), "30");
     EXPECT_FALSE(RAZe_Form->cbSave->isChecked());
@@ -449,6 +449,18 @@ TEST_F(RazeWindowTest, ASettingIsWrittenAndSaved)
     RAZe_Form->btTransmit->click();
     EXPECT_EQ(Label("lbCMessage"), "Vorzeichen hier nicht erlaubt!");
     EXPECT_FALSE(RAZe_Form->Session().Outstanding());
+
+    // A fraction typed into a row without decimals: the box takes only the template's two
+    // characters, so "1,5" stands there as "1,"; it is refused, not sent as 1.
+    const int mode = RAZe_Form->cbValues->findText("Modus Impulsausgang");
+    ASSERT_GE(mode, 0);
+    RAZe_Form->cbValues->setCurrentIndex(mode);
+    emit RAZe_Form->cbValues->activated(mode);
+    RAZe_Form->edNew->clear();
+    Type(RAZe_Form->edNew, "1,5");
+    RAZe_Form->btTransmit->click();
+    EXPECT_EQ(Label("lbCMessage"), "Komma hier nicht erlaubt!");
+    EXPECT_FALSE(RAZe_Form->Session().Outstanding()) << "nothing went out";
 }
 
 TEST_F(RazeWindowTest, TheParametersAreReadAndExported)

@@ -14,3 +14,8 @@ vt_add_test(tools_hart_master_test SOURCES
 
 find_package(Qt6 REQUIRED COMPONENTS Test)
 vt_add_test(tools_hart_window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/HartWindowTest.cpp LIBS vt_app Qt6::Test)
+
+# Where the frame viewer opens, on two offscreen screens of known sizes.
+vt_add_test(tools_hart_viewer_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/HartViewerTest.cpp LIBS vt_app Qt6::Test)
+set_tests_properties(tools_hart_viewer_test PROPERTIES
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_LIST_DIR}/two-screens.json")

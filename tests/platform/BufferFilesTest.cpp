@@ -1,21 +1,13 @@
-#include "terminal/WindowRoutines.h"
+#include "platform/gui/BufferFiles.h"
 
-#include <QCoreApplication>
-#include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QValidator>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
-#include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
-#include "platform/gui/Handover.h"
 
 namespace {
 
@@ -24,8 +16,6 @@ std::string ReadFile(const std::string& path)
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
-
-// ---- files ----
 
 class FileRoutines : public ::testing::Test {
 protected:
@@ -75,63 +65,6 @@ TEST_F(FileRoutines, FailuresShowTheFileErrorBox)
         EXPECT_EQ(boxes.Requests()[0].text, QString::fromUtf8(c.text));
         EXPECT_EQ(boxes.Requests()[0].caption, QStringLiteral("File Error"));
         EXPECT_EQ(boxes.Requests()[0].type & 0xF, static_cast<int>(MB_OKCANCEL));
-    }
-}
-
-// ---- the wait ----
-
-TEST(DelayMs, ZeroReturnsWithoutRunningEvents)
-{
-    bool fired = false;
-    QTimer::singleShot(0, [&] { fired = true; });
-    DelayMs(0);
-    EXPECT_FALSE(fired);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(fired);
-}
-
-TEST(DelayMs, KeepsTimersAndHandoversRunning)
-{
-    int ticks = 0;
-    QTimer t;
-    QObject::connect(&t, &QTimer::timeout, [&] { ++ticks; });
-    t.start(10);
-    bool handedOver = false;
-    std::thread worker([&] { Handover::Synchronize([&] { handedOver = true; }); });
-    const auto start = std::chrono::steady_clock::now();
-    DelayMs(100);
-    const auto took = std::chrono::steady_clock::now() - start;
-    worker.join();
-    EXPECT_GE(took, std::chrono::milliseconds(100));
-    EXPECT_LT(took, std::chrono::milliseconds(1000));
-    EXPECT_GE(ticks, 3);
-    EXPECT_TRUE(handedOver);
-}
-
-TEST(DelayMs, EndsEarlyWhenTheApplicationEnds)
-{
-    QTimer::singleShot(30, [] { Application::Terminate(); });
-    const auto start = std::chrono::steady_clock::now();
-    DelayMs(5000);
-    const auto took = std::chrono::steady_clock::now() - start;
-    Application::ResetTerminated();
-    EXPECT_LT(took, std::chrono::milliseconds(2000));
-}
-
-// ---- edit boxes ----
-
-TEST(SetNumbersOnly, EditAcceptsDigitsOnly)
-{
-    QLineEdit edit;
-    SetNumbersOnly(&edit);
-    ASSERT_NE(edit.validator(), nullptr);
-    const std::pair<QString, QValidator::State> cases[] = {
-        {"0123", QValidator::Acceptable}, {"", QValidator::Acceptable}, {"12a", QValidator::Invalid},
-        {"-1", QValidator::Invalid},
-    };
-    for (auto [text, state] : cases) {
-        int pos = 0;
-        EXPECT_EQ(edit.validator()->validate(text, pos), state) << text.toStdString();
     }
 }
 

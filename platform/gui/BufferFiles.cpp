@@ -1,19 +1,10 @@
-#include "terminal/WindowRoutines.h"
-
-#include <QCoreApplication>
-#include <QLineEdit>
-#include <QRegularExpressionValidator>
-#include <QThread>
-#include <QTimer>
+#include "platform/gui/BufferFiles.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
-#include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 
 namespace {
@@ -43,35 +34,6 @@ int32_t FileError(const char* text)
 
 } // namespace
 
-void DelayMs(uint32_t ms)
-{
-    if (ms == 0)
-        return;
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-    auto* app = QCoreApplication::instance();
-    const bool mainThread = app && QThread::currentThread() == app->thread();
-    if (!mainThread) {
-        while (!Application::Terminated() && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::min<Clock::duration>(deadline - Clock::now(), std::chrono::milliseconds(1)));
-        return;
-    }
-    // A timer wakes the blocking event wait when the time is up; any event, timer or
-    // hand-over that arrives earlier is handled at once.
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);
-    while (!Application::Terminated()) {
-        const auto now = Clock::now();
-        if (now >= deadline)
-            break;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-        wake.start(static_cast<int>(left));
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        Application::ProcessMessages();
-    }
-}
-
 int32_t WriteBufferToFile(const std::string& fileName, const uint8_t* data, size_t length)
 {
     const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -96,11 +58,4 @@ int32_t AppendBufferToFile(const std::string& fileName, const uint8_t* data, siz
     if (n < 0 || !closed)
         return FileError("Can't perform append!");
     return n;
-}
-
-void SetNumbersOnly(QLineEdit* edit)
-{
-    if (!edit)
-        return;
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
 }
