@@ -56,7 +56,7 @@ setsid bash -c '
     n=0
     while :; do
         n=$((n + 1))
-        ctest --test-dir "$1" -j "$2" >"$3/second-$n.log" 2>&1
+        ctest --test-dir "$1" -j "$2" --output-on-failure >"$3/second-$n.log" 2>&1
     done' _ "$ROOT/build-stress" "$JOBS" "$LOGS" &
 second=$!
 echo "second copy running in build-stress/"
@@ -66,13 +66,14 @@ fails=0
 touts=0
 for i in $(seq "$RUNS"); do
     t0=$(date +%s)
-    ctest --test-dir "$ROOT/build" -j "$JOBS" >"$LOGS/run-$i.log" 2>&1
+    ctest --test-dir "$ROOT/build" -j "$JOBS" --output-on-failure >"$LOGS/run-$i.log" 2>&1
     f=$(failures "$LOGS/run-$i.log")
     t=$(timeouts "$LOGS/run-$i.log")
     fails=$((fails + f))
     touts=$((touts + t))
     echo "run $i: $(($(date +%s) - t0)) s, $f failed, $t timed out"
-    grep -E '\*\*\*(Failed|Exception|Timeout)|Not Run' "$LOGS/run-$i.log" | sed 's/^/    /'
+    # The failed tests and the places where they failed.
+    grep -E '\*\*\*(Failed|Exception|Timeout)|Not Run|: Failure$|^\[  FAILED  \] .*\(' "$LOGS/run-$i.log" | sed 's/^/    /'
 done
 duration=$(($(date +%s) - start))
 
