@@ -1,9 +1,20 @@
 #include "terminal/PortScan.h"
 
 #include "platform/comm/Comm.h"
+#include "platform/comm/CommBackend.h"
 
 int CheckComPort(const std::string& name)
 {
+    const std::string path = comm::DevicePath(name);
+    if (path.empty())
+        return PortAbsent;
+    if (path.rfind("sim:", 0) != 0) {
+        switch (comm::ProbeTty(path)) {
+        case comm::TtyProbe::Free: return PortFree;
+        case comm::TtyProbe::Absent: return PortAbsent;
+        default: return PortBusy;
+        }
+    }
     comm::COMMCONFIG cc;
     comm::DWORD size = sizeof(cc);
     if (!comm::GetDefaultCommConfig(name, &cc, &size))

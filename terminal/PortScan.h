@@ -11,7 +11,9 @@ constexpr int PortAbsent = 1;
 constexpr int PortBusy = 2;
 
 // Probes one port by name ("COMn" or a device path): PortAbsent when no serial device answers
-// to it, PortBusy when it cannot be opened (another opener holds it), else PortFree.
+// to it, PortBusy when it cannot be opened (another opener holds it, or this user may not open
+// it), else PortFree. A device is looked at without being held; another program's probe of the
+// same device, or a failure that passes at once, is looked through.
 int CheckComPort(const std::string& name);
 
 // Probes one port by name ("COMn" or a device path) and answers PortFree, PortAbsent or PortBusy.

@@ -58,6 +58,12 @@ public:
 // Opens a real tty by path with exclusivity. On failure returns null and sets the error number
 // (and a text naming the device where it helps).
 std::unique_ptr<Backend> OpenTty(const std::string& path, DWORD& error, std::string& errorText);
+// What a look at a tty by path found: free to open, no such tty, held by another opener,
+// refused to this user, or failing for a reason that did not pass.
+enum class TtyProbe { Free, Absent, Held, Refused, Failed };
+// Looks at a tty without holding it or changing it; a hold or a failure that passes within
+// moments (another program's probe, a machine under load) does not count.
+TtyProbe ProbeTty(const std::string& path);
 // Reads a tty's configuration without holding it.
 DWORD ReadTtyConfig(const std::string& path, DCB& dcb);
 

@@ -268,26 +268,27 @@ private:
     serial_icounter_struct counters_{};
 };
 
-// Opens the node; maps the failures the way a port name is judged: absent (2) or refused (5).
-int OpenNode(const std::string& path, DWORD& error, std::string& text)
+// Failures of open that pass by themselves: a signal, or the kernel short of memory or of
+// descriptors for a moment (a machine under load).
+bool Transient(int e)
 {
-    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        int e = errno;
-        if (e == EACCES || e == EPERM) {
-            error = ERROR_ACCESS_DENIED;
-            text = DeniedText(path, GroupOf(path));
-        } else if (e == EBUSY) {
-            // Another opener holds the device in exclusive mode.
-            error = ERROR_ACCESS_DENIED;
-            text = BusyText(path, HolderOf(path));
-        } else if (e == ENOENT || e == ENOTDIR || Gone(e)) {
-            error = ERROR_FILE_NOT_FOUND;
-        } else {
-            error = ERROR_GEN_FAILURE;
-        }
-        return -1;
+    return e == EINTR || e == EAGAIN || e == ENOMEM || e == ENFILE || e == EMFILE || e == ENOBUFS;
+}
+
+// Opens the node as a tty; -1 with e the errno of the open, or ENOTTY when the node is no usable
+// tty. A transient failure is tried again a few times.
+int OpenTtyNode(const std::string& path, int& e)
+{
+    int fd = -1;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        e = fd < 0 ? errno : 0;
+        if (fd >= 0 || !Transient(e))
+            break;
+        ::usleep(1000u << attempt);
     }
+    if (fd < 0)
+        return -1;
     termios2 t{};
     bool tty = ::ioctl(fd, TCGETS2, &t) == 0;
     serial_struct ss{};
@@ -296,10 +297,54 @@ int OpenNode(const std::string& path, DWORD& error, std::string& text)
         tty = false; // a ttyS node without a UART behind it
     if (!tty) {
         ::close(fd);
-        error = ERROR_FILE_NOT_FOUND;
+        e = ENOTTY;
         return -1;
     }
     return fd;
+}
+
+bool Missing(int e) { return e == ENOENT || e == ENOTDIR || e == ENOTTY || Gone(e); }
+
+// Opens the node; maps the failures the way a port name is judged: absent (2) or refused (5).
+int OpenNode(const std::string& path, DWORD& error, std::string& text)
+{
+    int e = 0;
+    int fd = OpenTtyNode(path, e);
+    if (fd >= 0)
+        return fd;
+    if (e == EACCES || e == EPERM) {
+        error = ERROR_ACCESS_DENIED;
+        text = DeniedText(path, GroupOf(path));
+    } else if (e == EBUSY) {
+        // Another opener holds the device in exclusive mode.
+        error = ERROR_ACCESS_DENIED;
+        text = BusyText(path, HolderOf(path));
+    } else if (Missing(e)) {
+        error = ERROR_FILE_NOT_FOUND;
+    } else {
+        error = ERROR_GEN_FAILURE;
+    }
+    return -1;
+}
+
+// One look at the node: whether it exists, and whether another opener holds it (its lock, or
+// its exclusive mode for an ordinary user). Nothing of the device's state is changed.
+TtyProbe ProbeOnce(const std::string& path)
+{
+    int e = 0;
+    int fd = OpenTtyNode(path, e);
+    if (fd < 0) {
+        if (Missing(e))
+            return TtyProbe::Absent;
+        if (e == EBUSY)
+            return TtyProbe::Held;
+        return Transient(e) ? TtyProbe::Failed : TtyProbe::Refused;
+    }
+    TtyProbe result = TtyProbe::Free;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        result = errno == EWOULDBLOCK ? TtyProbe::Held : TtyProbe::Failed;
+    ::close(fd); // drops the lock too
+    return result;
 }
 
 } // namespace
@@ -325,6 +370,19 @@ std::unique_ptr<Backend> OpenTty(const std::string& path, DWORD& error, std::str
         return nullptr;
     }
     return std::make_unique<TtyBackend>(fd, FromTermios(t));
+}
+
+TtyProbe ProbeTty(const std::string& path)
+{
+    // A holder that lets go within moments is another program's probe of the same name, not a
+    // holder; a failure of the moment is not one either. Both are looked at again for a short
+    // while before the answer stands.
+    TtyProbe result = ProbeOnce(path);
+    for (unsigned waitMs = 1; waitMs <= 16 && (result == TtyProbe::Held || result == TtyProbe::Failed); waitMs *= 2) {
+        ::usleep(waitMs * 1000u);
+        result = ProbeOnce(path);
+    }
+    return result;
 }
 
 DWORD ReadTtyConfig(const std::string& path, DCB& dcb)

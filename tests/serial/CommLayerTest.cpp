@@ -267,13 +267,18 @@ public:
         if (h)
             CloseHandle(h);
     }
-    // Waits for the next EV_RXCHAR and takes what the queue holds.
+    // Waits for the next EV_RXCHAR and takes what the queue holds. A wait that sees no event
+    // within 10 s fails the test; the event is then still pending and the reader unusable.
     bool TakeNext()
     {
         DWORD mask = 0;
         if (!WaitCommEvent(h, &mask, &ov)) {
             if (GetLastError() != ERROR_IO_PENDING)
                 return false;
+            if (WaitForSingleObject(&ev, 10'000) != WAIT_OBJECT_0) {
+                ADD_FAILURE() << "no EV_RXCHAR within 10 s (" << got.size() << " bytes read so far)";
+                return false;
+            }
             DWORD n = 0;
             GetOverlappedResult(h, &ov, &n, true);
         }
@@ -353,12 +358,18 @@ TEST(CommStream, AStreamComesWholeWhoeverReadsIt)
     EXPECT_TRUE(reader.got == sent) << "bytes lost or out of order";
     // The stream has ended; a byte that comes now is seen without waiting for the driver.
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    // An EV_RXCHAR raised for stream bytes that a read had already taken may still be pending:
+    // its wake brings nothing, and the byte comes with the next one.
     const auto before = Clock::now();
     std::thread late([&] { pty.Send("Z"); });
-    ASSERT_TRUE(reader.TakeNext());
+    int emptyWakes = 0;
+    while (reader.got.size() == sent.size() && emptyWakes < 3 && reader.TakeNext())
+        emptyWakes += reader.got.size() == sent.size();
+    const auto took = Clock::now() - before;
     late.join();
-    EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(100));
+    ASSERT_EQ(reader.got.size(), sent.size() + 1) << emptyWakes << " wakes brought nothing";
     EXPECT_EQ(reader.got.back(), 'Z');
+    EXPECT_LT(took, std::chrono::milliseconds(100));
 }
 
 // A burst faster than the device holds per pause is read at the line's pace, through a queue

@@ -3,12 +3,14 @@
 #include <QCoreApplication>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -86,6 +88,39 @@ void PtyPair::CloseMaster()
     if (master_ >= 0)
         ::close(master_);
     master_ = -1;
+}
+
+PluggablePty::PluggablePty()
+{
+    char dir[] = "/tmp/vt-pty-XXXXXX";
+    if (!::mkdtemp(dir))
+        throw std::runtime_error("mkdtemp");
+    dir_ = dir;
+    ::chmod(dir, 0755);
+    link_ = dir_ + "/tty";
+    PlugIn();
+}
+
+PluggablePty::~PluggablePty()
+{
+    ::unlink(link_.c_str());
+    ::rmdir(dir_.c_str());
+}
+
+void PluggablePty::Unplug()
+{
+    ::unlink(link_.c_str());
+    if (pty_)
+        pty_->CloseMaster();
+    pty_.reset();
+}
+
+void PluggablePty::PlugIn()
+{
+    Unplug();
+    pty_ = std::make_unique<PtyPair>();
+    if (::symlink(pty_->SlavePath().c_str(), link_.c_str()) != 0)
+        throw std::runtime_error("symlink " + link_);
 }
 
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs)

@@ -3,6 +3,7 @@
 // SlavePath(), the test plays the far end on the master.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class PtyPair {
@@ -34,6 +35,29 @@ private:
     int master_ = -1;
     int slave_ = -1; // kept open so the slave's settings can be read and the tty lives on
     std::string slavePath_;
+};
+
+// A pty behind a name of the test's own: a symbolic link in a private folder. Unplugging closes
+// the far end and removes the name; plugging in puts the name on a new pty. The kernel gives a
+// freed pty number to the next pty of any process, so a port that went on probing a kernel
+// name after its device had gone could take another program's device; a private name cannot.
+class PluggablePty {
+public:
+    PluggablePty();
+    ~PluggablePty();
+    PluggablePty(const PluggablePty&) = delete;
+    PluggablePty& operator=(const PluggablePty&) = delete;
+
+    // The name the port opens (an absolute path).
+    const std::string& Path() const { return link_; }
+    // The pty behind the name; null while unplugged.
+    PtyPair* Pty() const { return pty_.get(); }
+    void Unplug();
+    void PlugIn();
+
+private:
+    std::string dir_, link_;
+    std::unique_ptr<PtyPair> pty_;
 };
 
 // Waits until pred() holds, serving hand-overs and Qt events meanwhile. Returns pred().

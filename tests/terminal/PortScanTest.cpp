@@ -4,8 +4,14 @@
 
 #include <QDialog>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/comm/Comm.h"
@@ -87,6 +93,30 @@ TEST(PortScan, RealPortsFreeBusyAndAbsent)
 
     comm::CloseHandle(other);
     EXPECT_EQ(ScanComPorts(probe), (List{"COM4", "COM7"}));
+}
+
+// Another program probing the same device holds its lock only for a moment; that is no holder.
+// A lock that lasts is one, and the probe says so without waiting long for it.
+TEST(PortScan, AMomentaryLockIsLookedThroughALastingOneIsBusy)
+{
+    using Clock = std::chrono::steady_clock;
+    PtyPair pty;
+    const int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    std::thread release([fd] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        ::flock(fd, LOCK_UN);
+    });
+    EXPECT_EQ(CheckComPort(pty.SlavePath()), PortFree);
+    release.join();
+
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const auto start = Clock::now();
+    EXPECT_EQ(CheckComPort(pty.SlavePath()), PortBusy);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    ::close(fd);
+    EXPECT_EQ(CheckComPort(pty.SlavePath()), PortFree);
 }
 
 TEST(PortScan, TheWaitWindowStandsOverTheDialogWhileThePortsAreProbed)

@@ -1,7 +1,7 @@
 #pragma once
 // The real main window, offscreen, for the window's end-to-end tests: settings in a temporary
-// configuration folder, message boxes answered by a script, the forms created before and torn
-// down after each test. The test files add what is their own (the port or link the window
+// configuration folder, message boxes answered by a script, the interface dialog failing the
+// test unless the test answers it, the forms created before and torn down after each test. The test files add what is their own (the port or link the window
 // starts on, dialog answers, key and mouse helpers).
 #include <gtest/gtest.h>
 
@@ -13,12 +13,17 @@
 #include <QTimer>
 
 #include <fstream>
+#include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
+#include "platform/comm/Comm.h"
+#include "platform/comm/CommBackend.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/sys/Paths.h"
+#include "terminal/Comdialog.h"
 #include "terminal/Forms.h"
 #include "terminal/Termu.h"
 
@@ -29,10 +34,21 @@ protected:
         ASSERT_TRUE(config_.isValid());
         qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
         Application::ResetTerminated();
+        interfaceDialogRuns_ = 0;
+        TCommDialog::ExecuteHook = [this](TCommDialog& d) {
+            // A start-up that asks again and again would never end: fail loudly instead.
+            if (++interfaceDialogRuns_ > kMaxInterfaceDialogRuns)
+                FailOnInterfaceDialog("the interface dialog was shown " + std::to_string(interfaceDialogRuns_) +
+                                      " times");
+            return AnswerInterfaceDialog(d);
+        };
         CreateForms();
     }
     void TearDown() override
     {
+        TCommDialog::ExecuteHook = nullptr;
+        if (HasFailure() && !boxes_.Texts().isEmpty())
+            std::cerr << "Messages shown during the test:\n  " << boxes_.Texts().join("\n  ").toStdString() << "\n";
         const bool ended = Application::Terminated();
         DestroyForms();
         Application::ResetTerminated();
@@ -84,6 +100,25 @@ protected:
         QApplication::sendEvent(w, &e);
     }
 
+    // The interface dialog, modal, offscreen: nobody would answer it. A test that expects it
+    // answers it here; anywhere else it fails the test at once, saying what the start-up or the
+    // command had been told about the port.
+    virtual int AnswerInterfaceDialog(TCommDialog&)
+    {
+        FailOnInterfaceDialog("the interface dialog was opened with no answer scripted");
+        return mrCancel;
+    }
+    [[noreturn]] void FailOnInterfaceDialog(const std::string& what)
+    {
+        const std::string port = FormComPort->PortName();
+        const std::string holder = comm::HolderOf(comm::DevicePath(port));
+        ADD_FAILURE() << what << "; port " << port << (holder.empty() ? "" : ", held by " + holder)
+                      << "; messages: " << boxes_.Texts().join(" | ").toStdString();
+        throw std::runtime_error(what);
+    }
+
+    static constexpr int kMaxInterfaceDialogRuns = 10;
+    int interfaceDialogRuns_ = 0;
     QTemporaryDir config_;
     Dialogs::ScriptedResponder boxes_;
 };

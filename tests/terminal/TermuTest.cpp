@@ -32,22 +32,15 @@ namespace {
 
 class TermuTest : public TermuFixture {
 protected:
-    void SetUp() override
+    // The answers in order; cancel once they are used up.
+    int AnswerInterfaceDialog(TCommDialog& d) override
     {
-        TermuFixture::SetUp();
-        TCommDialog::ExecuteHook = [this](TCommDialog& d) {
-            dialogShown_++;
-            if (dialogAnswers_.empty())
-                return int(mrCancel);
-            auto answer = dialogAnswers_.front();
-            dialogAnswers_.erase(dialogAnswers_.begin());
-            return answer(d);
-        };
-    }
-    void TearDown() override
-    {
-        TCommDialog::ExecuteHook = nullptr;
-        TermuFixture::TearDown();
+        dialogShown_++;
+        if (dialogAnswers_.empty())
+            return int(mrCancel);
+        auto answer = dialogAnswers_.front();
+        dialogAnswers_.erase(dialogAnswers_.begin());
+        return answer(d);
     }
 
     std::string MemoText() const { return FormComPort->Memo->Text(); }
@@ -423,28 +416,36 @@ TEST_F(TermuTest, ASettingsFolderThatCannotBeMadeEndsTheStart)
     EXPECT_FALSE(FormComPort->ComPort->Active());
 }
 
-TEST_F(TermuTest, AnUnpluggedPtyClosesThePortWithOneMessage)
+TEST_F(TermuTest, AnUnpluggedPtyClosesThePortWithOneMessageAndOpensAgainOnceItIsBack)
 {
-    PtyPair pty;
-    WriteSettings("[Verbindung]\nCOM=" + pty.SlavePath() + "\n");
+    PluggablePty device;
+    const std::string path = device.Path();
+    WriteSettings("[Verbindung]\nCOM=" + path + "\n");
     ShowWindow();
     ASSERT_TRUE(FormComPort->ComPort->Active());
-    pty.CloseMaster();
-    ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Closed"); }));
+    device.Unplug();
+    ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Closed"); }))
+        << "the port never closed after the unplug";
     EXPECT_FALSE(FormComPort->ComPort->Active());
     EXPECT_EQ(ComForm->lbComStatus->Tag, 1);
     EXPECT_EQ(ComForm->lbComError->text(), QStringLiteral("1"));
     ASSERT_EQ(boxes_.Texts().size(), 1);
     // The message and the status window say that the device has gone.
-    const QString gone =
-        "Das Gerät " + QString::fromStdString(pty.SlavePath()) + " ist nicht mehr da (abgezogen oder aufgelegt).";
-    EXPECT_TRUE(boxes_.Texts()[0].endsWith(QString::fromStdString(pty.SlavePath()) + " meldet Fehler: \n" + gone))
+    const QString gone = "Das Gerät " + QString::fromStdString(path) + " ist nicht mehr da (abgezogen oder aufgelegt).";
+    EXPECT_TRUE(boxes_.Texts()[0].endsWith(QString::fromStdString(path) + " meldet Fehler: \n" + gone))
         << boxes_.Texts()[0].toStdString();
     EXPECT_EQ(ComForm->lbComMessage->text(), gone);
     EXPECT_EQ(ComForm->lbComMessage->toolTip(), gone);
-    // The re-open timer keeps probing the gone device.
-    ASSERT_TRUE(WaitUntil([] { return ComForm->lbComError3->Tag >= 3; }));
+    // The re-open timer keeps probing the gone device...
+    ASSERT_TRUE(WaitUntil([] { return ComForm->lbComError3->Tag >= 3; })) << "the re-open timer stopped probing";
     EXPECT_FALSE(FormComPort->ComPort->Active());
+    EXPECT_EQ(boxes_.Texts().size(), 1);
+    // ... and opens it once it is back, and reception goes on.
+    device.PlugIn();
+    ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Opened"); }))
+        << "the port was not opened again";
+    device.Pty()->Send("back");
+    EXPECT_TRUE(WaitMemo("back")) << MemoText();
     EXPECT_EQ(boxes_.Texts().size(), 1);
 }
 
