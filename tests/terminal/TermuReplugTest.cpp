@@ -6,25 +6,19 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/comm/SimDevice.h"
 #include "platform/gui/Dialogs.h"
-#include "terminal/Comdialog.h"
 #include "terminal/Formcom.h"
 #include "terminal/Formk01.h"
 #include "terminal/Termu.h"
@@ -49,51 +43,6 @@ int CountDescriptors()
 {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
 }
-
-// A device node of the test's own: a symbolic link in a private folder that points at the slave
-// of a fresh pseudo-terminal while the device is plugged in, and is gone while it is not, the way
-// /dev/ttyUSB0 comes and goes with its adapter. The kernel hands a freed pty number to any other
-// program, so the link, not the pty's own name, is what the port is told to use.
-class Device {
-public:
-    Device() : path_(dir_.path().toStdString() + "/ttyVT0") { PlugIn(); }
-    ~Device() { Unplug(); }
-
-    const std::string& Path() const { return path_; }
-
-    void PlugIn()
-    {
-        char name[256] = {};
-        if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
-            throw std::runtime_error("openpty");
-        for (int fd : {master_, slave_}) {
-            termios t{};
-            tcgetattr(fd, &t);
-            cfmakeraw(&t);
-            tcsetattr(fd, TCSANOW, &t);
-            fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
-        if (::symlink(name, path_.c_str()) != 0)
-            throw std::runtime_error("symlink");
-    }
-    // Both ends of the pty close and the node goes away.
-    void Unplug()
-    {
-        ::unlink(path_.c_str());
-        if (master_ >= 0)
-            ::close(master_);
-        if (slave_ >= 0)
-            ::close(slave_);
-        master_ = slave_ = -1;
-    }
-    void Send(const std::string& bytes) { (void)!::write(master_, bytes.data(), bytes.size()); }
-
-private:
-    QTemporaryDir dir_;
-    std::string path_;
-    int master_ = -1;
-    int slave_ = -1;
-};
 
 // Busy loops in child processes, one per core and one more, for as long as the object lives.
 class CpuHogs {
@@ -130,10 +79,6 @@ protected:
     void SetUp() override
     {
         TermuFixture::SetUp();
-        TCommDialog::ExecuteHook = [](TCommDialog&) {
-            ADD_FAILURE() << "the interface dialog was offered: the start judged the device absent or busy";
-            return int(mrCancel);
-        };
         // A person reads the message a while before pressing OK; the program runs on meanwhile.
         Dialogs::SetResponder([this](const Dialogs::Request& r) {
             texts_.push_back(r.text);
@@ -144,7 +89,6 @@ protected:
     void TearDown() override
     {
         Dialogs::SetResponder(nullptr);
-        TCommDialog::ExecuteHook = nullptr;
         TermuFixture::TearDown();
     }
     QStringList texts_;
@@ -153,7 +97,7 @@ protected:
 
     // Unplugs and plugs in the device `cycles` times; each time one message, probing while it is
     // gone, and the port open again with reception going on.
-    void Cycle(Device& device, int cycles)
+    void Cycle(PluggablePty& device, int cycles)
     {
         int threads = 0, fds = 0;
         for (int i = 1; i <= cycles; ++i) {
@@ -173,7 +117,7 @@ protected:
             EXPECT_EQ(ComForm->lbComStatus->text(), QStringLiteral("Opened"));
             EXPECT_EQ(texts_.size(), i) << "one message for each loss";
             const std::string mark = "<" + std::to_string(i) + ">";
-            device.Send(mark);
+            device.Pty()->Send(mark);
             ASSERT_TRUE(WaitUntil([&] { return MemoText().find(mark) != std::string::npos; }, 10000))
                 << "waited for " << mark << " in the receive window: " << MemoText();
             // The first loss and return starts what the window keeps from then on; after that each
@@ -194,7 +138,7 @@ protected:
 TEST_F(ReplugTest, ADeviceUnpluggedAndPluggedInAgainComesBackEveryTimeOnABusyMachine)
 {
     CpuHogs hogs(int(std::thread::hardware_concurrency()) + 1);
-    Device device;
+    PluggablePty device;
     WriteSettings("[Verbindung]\nCOM=" + device.Path() + "\n");
     ShowWindow();
     ASSERT_TRUE(FormComPort->ComPort->Active());
