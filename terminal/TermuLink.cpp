@@ -126,7 +126,7 @@ bool TFormComPort::RunInterfaceDialog()
     } else if (Link() == LinkKind::TcpServer) {
         ServerPort = s.PortNumber;
     } else {
-        Connect.Set(TcpConnect::State::Idle);
+        Connect.SetClientConnectState(TcpConnect::State::Idle);
         for (int i = 0; i < 3 && ComPort->Active(); ++i)
             CloseComPort();
         Timer4->SetEnabled(false);
