@@ -52,16 +52,16 @@ public:
     int32_t NowMS() const;
     void SetNowMS(int32_t Value);
     // The clock in ticks (0 while Interval is 0).
-    int32_t NowTimer() const;
+    int32_t GetNowTimer() const;
     void SetNowTimer(int32_t Ticks);
     // The clock in days.
-    double Now() const;
+    double GetNow() const;
     void SetNow(double Value);
     // The tick at which the timer stops itself, in milliseconds and in days; -1 ticks means
     // never. The setters are ignored while Interval is 0 (there are no ticks to count).
-    int32_t StopMS() const;
+    int32_t GetStopMS() const;
     void SetStopMS(int32_t Ms);
-    double Stop() const;
+    double GetStop() const;
     void SetStop(double Value);
     int32_t StopTick() const { return FStopTick; }
 
