@@ -335,7 +335,7 @@ public:
         explicit HartWindowEvents(TFormComPort& w) : Window(w) {}
         void AddListLine(const std::string& line) override;
         void ShowBurst(bool active) override;
-        void SendPendingTelegram(const std::vector<uint8_t>& frame) override;
+        void SendPendingTelegram(const HartFrame& frame) override;
         TFormComPort& Window;
     };
     // The modem lines as STimer2's thread changes them: handed to the main thread, which owns
@@ -530,7 +530,7 @@ private:
     void Timer4Timer(TObject* Sender);
     // The HART send side: takes a frame, sends it with its check byte and returns the number of
     // bytes that went out.
-    size_t HartSendFrame(const std::vector<uint8_t>& frame);
+    size_t HartSendFrame(const HartFrame& frame);
     // The consequences of HartMode after a preset: receiver, menu entry, STimer2, RTS, window.
     void ApplyHartMode(bool wasOn);
     // A device preset's port settings: the baud rate, framing and flow control it needs.
