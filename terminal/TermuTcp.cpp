@@ -164,13 +164,13 @@ void TFormComPort::ClientDisconnect(TObject*, TCustomWinSocket*)
 void TFormComPort::ClientRead(TObject*, TCustomWinSocket* Socket)
 {
     const int room = int(std::min<uint32_t>(uint32_t(RxScratchSize), Ring.Free()));
-    const int n = Socket->ReceiveBuf(TcpScratch.data(), room);
+    const int n = Socket->ReceiveBuf(RxScratch.Tcp.data(), room);
     if (n <= 0)
         return;
-    if (ftlRunning_)
+    if (FtlCaptureOn)
         for (int i = 0; i < n; ++i)
-            TcpScratch[size_t(i)] &= 0x7F;
-    AppendRx(TcpScratch.data(), size_t(n));
+            RxScratch.Tcp[size_t(i)] &= 0x7F;
+    AppendRx(RxScratch.Tcp.data(), size_t(n));
 }
 
 void TFormComPort::ClientError(TObject*, TCustomWinSocket*, TErrorEvent, int& ErrorCode)
@@ -267,9 +267,9 @@ void TFormComPort::ServerClientDisconnect(TObject*, TCustomWinSocket*)
 void TFormComPort::ServerClientRead(TObject*, TCustomWinSocket* Socket)
 {
     const int room = int(std::min<uint32_t>(uint32_t(RxScratchSize), Ring.Free()));
-    const int n = Socket->ReceiveBuf(TcpScratch.data(), room);
+    const int n = Socket->ReceiveBuf(RxScratch.Tcp.data(), room);
     if (n > 0)
-        AppendRx(TcpScratch.data(), size_t(n));
+        AppendRx(RxScratch.Tcp.data(), size_t(n));
 }
 
 // A failing connection is closed; its disconnect event does the rest.
