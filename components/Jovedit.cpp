@@ -338,17 +338,40 @@ void TJovedit::WriteHexPairs(const std::string& bytes)
     FHexDigitCount = 2;
 }
 
-// Two digits at the caret, with a blank wherever the pair before the caret is full.
+// The byte's two digits at the caret as a pair of their own. The digits already in the line
+// keep their values: a caret inside a pair goes behind it first, and a lone digit before the
+// caret (a half-typed pair) is completed with a leading 0, so "4" stays the byte 04 instead of
+// taking the new byte's first digit.
 void TJovedit::InsertByteAsHex(std::uint8_t b)
 {
+    if (SelLength() > 0)
+        DeleteRange(SelStart(), SelStart() + SelLength());
+    const std::vector<Cell> cells = Cells();
+    const int n = static_cast<int>(cells.size());
+    auto digitAt = [&](int i) { return i >= 0 && i < n && IsHexDigit(cells[i].ch); };
+    int pos = SelStart();
+    int start = pos;
+    while (digitAt(start - 1))
+        --start;
+    if (pos > start)
+        while (digitAt(pos))
+            ++pos;
+    if (pos - start == 1) {
+        SetCaret(start);
+        Insert(QStringLiteral("0"), false);
+        ++pos;
+    }
+    SetCaret(pos);
     const QString pair = HexPair(b);
-    for (QChar digit : pair) {
-        if (FHexDigitCount == 2) {
-            Insert(QStringLiteral(" "), false);
-            FHexDigitCount = 0;
-        }
-        Insert(QString(digit), false);
-        ++FHexDigitCount;
+    if (pos > start) {
+        Insert(QLatin1Char(' ') + pair, false);
+        FHexDigitCount = 2;
+    } else if (digitAt(pos)) {
+        Insert(pair + QLatin1Char(' '), false);
+        FHexDigitCount = 0;
+    } else {
+        Insert(pair, false);
+        FHexDigitCount = 2;
     }
 }
 

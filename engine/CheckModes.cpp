@@ -60,7 +60,7 @@ uint32_t DecimalField(const std::vector<uint8_t>& v, size_t offset)
 }
 
 // Check mode 5, the FTL line: three digits, payload, two letters, five-digit sum, CR.
-void FrameFtlLine(std::vector<uint8_t>& v, uint8_t& send1State)
+void FtlLineTelegram(std::vector<uint8_t>& v, uint8_t& send1State)
 {
     const size_t length = v.size();
     const uint8_t p = length >= 2 ? v[length - 2] : 0;
@@ -149,7 +149,7 @@ FramedTelegram FrameTelegram(const uint8_t* data, size_t length, int checkMode, 
         break;
     }
     case 5:
-        FrameFtlLine(v, send1State);
+        FtlLineTelegram(v, send1State);
         break;
     default: // 0, 6: unchanged
         break;

@@ -27,7 +27,7 @@ int32_t HartLink::HoldTicks(size_t m)
     return static_cast<int32_t>(m + m / 10 + (m % 10 >= 5 ? 1 : 0));
 }
 
-std::vector<uint8_t> HartLink::Send(const uint8_t* frame, size_t m, ILineControl& line)
+HartFrame HartLink::Send(const uint8_t* frame, size_t m, ILineControl& line)
 {
     {
         std::lock_guard<std::mutex> lk(holdLock_);
@@ -35,7 +35,7 @@ std::vector<uint8_t> HartLink::Send(const uint8_t* frame, size_t m, ILineControl
     }
     line.SetRTS();
     line.ClearDTR();
-    std::vector<uint8_t> out(frame, frame + m);
+    HartFrame out(frame, frame + m);
     out.push_back(CheckByte(frame, m));
     return out;
 }
@@ -76,7 +76,7 @@ void HartLink::ReceiveByte(uint8_t b)
     }
 
     if (frameCount_ != 0) {
-        frameBuffer_[frameCount_++] = b;
+        HartFrameBuffer[frameCount_++] = b;
         xor_ ^= b;
         const bool longFrame = (delimiter_ & 0x80) != 0;
         if (longFrame && frameCount_ == 8)
@@ -105,7 +105,7 @@ void HartLink::ReceiveByte(uint8_t b)
         preamble_ = 0;
         return;
     }
-    frameBuffer_[0] = b;
+    HartFrameBuffer[0] = b;
     delimiter_ = b;
     xor_ = b;
     frameCount_ = 1;
@@ -118,7 +118,7 @@ void HartLink::CompleteFrame()
         if (HartWindowVisible)
             events_.AddListLine("CHK falsch!");
     } else {
-        std::memcpy(HartFrameTable[HartFrameWriteIndex], frameBuffer_, static_cast<size_t>(frameCount_));
+        std::memcpy(HartFrameTable[HartFrameWriteIndex], HartFrameBuffer, static_cast<size_t>(frameCount_));
         HartFrameWriteIndex = (HartFrameWriteIndex + 1) % TableSize;
         if (HartWindowVisible)
             ListNewRecords();
@@ -127,7 +127,7 @@ void HartLink::CompleteFrame()
     preamble_ = 0;
     expected_ = -1;
     if (!HartPendingTelegram.empty()) {
-        std::vector<uint8_t> frame;
+        HartFrame frame;
         frame.swap(HartPendingTelegram); // emptied before sending, so a nested receive sees none
         events_.SendPendingTelegram(frame);
     }

@@ -3,11 +3,6 @@
 // the modem's transmitter for a number of 9 ms ticks; slave frames are found in the received
 // bytes, checked and kept in HartFrameTable for the HART window.
 //
-// HART frame: preamble of 0xFF (the receiver needs at least 2), delimiter (bit 7: 5-byte
-// address, else 1 byte), address, command, byte count, data, check byte (XOR of everything
-// from the delimiter through the last data byte). Received slave frames start with 0x01, 0x06,
-// 0x81 or 0x86 (bit 0 set: burst frames).
-//
 // Threads: Send and ReceiveByte run on the main thread. Tick runs on the multimedia timer
 // thread (STimer2, 20 ms, 9 ms while a hold runs); it touches only the atomic hold, idle and
 // tick counters and the modem lines. The main thread abandons a frame interrupted by 15 idle
@@ -21,6 +16,13 @@
 
 #include "engine/LineControl.h"
 
+// A HART frame on the line: preamble of 0xFF (the receiver needs at least 2), delimiter (bit 7:
+// 5-byte address, else 1 byte), address, command, byte count, data, check byte (XOR of
+// everything from the delimiter through the last data byte). Received slave frames start with
+// 0x01, 0x06, 0x81 or 0x86 (bit 0 set: burst frames); the HART window's master frames with
+// 0x02 or 0x82, handed over without the check byte, which the send side appends.
+using HartFrame = std::vector<uint8_t>;
+
 class IHartEvents {
 public:
     virtual ~IHartEvents() = default;
@@ -29,7 +31,7 @@ public:
     // btBurst caption: "Stop Burst" when active, else "Start Burst".
     virtual void ShowBurst(bool active) = 0;
     // Sends the master frame that waited for the gap after a received frame (SendData).
-    virtual void SendPendingTelegram(const std::vector<uint8_t>& frame) = 0;
+    virtual void SendPendingTelegram(const HartFrame& frame) = 0;
 };
 
 class HartLink {
@@ -50,7 +52,7 @@ public:
     static int32_t HoldTicks(size_t m);
     // Keys the transmitter (RTS up, DTR down), starts the hold and returns the m + 1 bytes to
     // write to the serial port. The caller colours the lamps and sets STimer2 to 9 ms.
-    std::vector<uint8_t> Send(const uint8_t* frame, size_t m, ILineControl& line);
+    HartFrame Send(const uint8_t* frame, size_t m, ILineControl& line);
 
     // ---- STimer2 tick (timer thread) ----
     enum class TickResult {
@@ -77,7 +79,7 @@ public:
     uint32_t HartFrameReadIndex = 0;
     bool HartWindowVisible = false;
     bool HartBurstActive = false;
-    std::vector<uint8_t> HartPendingTelegram; // at most RecordSize bytes; empty: none
+    HartFrame HartPendingTelegram; // at most RecordSize bytes; empty: none
     std::atomic<uint32_t> HartTickCount{0};   // 20 ms ticks; the HART window zeroes it before a wait
 
     int32_t HoldCount() const { return holdCount_.load(); }
@@ -94,7 +96,7 @@ private:
     std::atomic<int32_t> holdCount_{0};
     std::atomic<int32_t> idleTicks_{0};
 
-    uint8_t frameBuffer_[RecordSize] = {};
+    uint8_t HartFrameBuffer[RecordSize] = {}; // the frame being collected, from the delimiter on
     int32_t frameCount_ = 0;
     int32_t expected_ = -1; // length without the check byte; -1 until the byte count arrived
     uint8_t delimiter_ = 0;

@@ -117,12 +117,12 @@ void MonitorDisplay::PutText(const char* s)
 
 void MonitorDisplay::PutChar(char c)
 {
-    if (pending_.size() + 2 > PendingSize)
+    if (DisplayPending.size() + 2 > PendingSize)
         Flush();
-    pending_ += c;
+    DisplayPending += c;
     pendingFlag_ = true;
     if (displayColumn_ >= MaxColumn) {
-        pending_ += '\n';
+        DisplayPending += '\n';
         Flush();
         displayTextLength_ += displayColumn_ + 3;
         displayColumn_ = 0;
@@ -133,17 +133,17 @@ void MonitorDisplay::PutChar(char c)
 
 void MonitorDisplay::PutSpan(const char* s, size_t n)
 {
-    pending_.reserve(PendingSize);
+    DisplayPending.reserve(PendingSize);
     while (n > 0) {
         // Where a line is full or the pending buffer is about to be flushed, one character at a
         // time; in between, as many as fit before either happens.
-        if (displayColumn_ >= MaxColumn || pending_.size() + 2 > PendingSize) {
+        if (displayColumn_ >= MaxColumn || DisplayPending.size() + 2 > PendingSize) {
             PutChar(*s++);
             --n;
             continue;
         }
-        const size_t take = std::min({n, size_t(MaxColumn - displayColumn_), size_t(PendingSize - 1) - pending_.size()});
-        pending_.append(s, take);
+        const size_t take = std::min({n, size_t(MaxColumn - displayColumn_), size_t(PendingSize - 1) - DisplayPending.size()});
+        DisplayPending.append(s, take);
         pendingFlag_ = true;
         displayColumn_ += int(take);
         s += take;
@@ -153,9 +153,9 @@ void MonitorDisplay::PutSpan(const char* s, size_t n)
 
 void MonitorDisplay::LineBreak()
 {
-    if (pending_.size() + 1 > PendingSize)
+    if (DisplayPending.size() + 1 > PendingSize)
         Flush();
-    pending_ += '\n';
+    DisplayPending += '\n';
     pendingFlag_ = true;
     Flush();
     displayTextLength_ += displayColumn_ + 3;
@@ -164,13 +164,13 @@ void MonitorDisplay::LineBreak()
 
 void MonitorDisplay::Flush()
 {
-    if (pending_.empty())
+    if (DisplayPending.empty())
         return;
     if (!runs_.empty() && runs_.back().colour == colour_)
-        runs_.back().text += pending_;
+        runs_.back().text += DisplayPending;
     else
-        runs_.push_back({colour_, pending_});
-    pending_.clear();
+        runs_.push_back({colour_, DisplayPending});
+    DisplayPending.clear();
 }
 
 void MonitorDisplay::SetDisplayColour(DisplayColour colour)
@@ -201,7 +201,7 @@ void MonitorDisplay::Clear()
 {
     displayTextLength_ = 0;
     displayColumn_ = 0;
-    pending_.clear();
+    DisplayPending.clear();
     pendingFlag_ = false;
     runs_.clear();
 }

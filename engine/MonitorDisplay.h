@@ -92,7 +92,7 @@ private:
     void LineBreak();
 
     int monitorMode_ = 0;
-    std::string pending_;
+    std::string DisplayPending; // text not yet moved into the finished runs
     bool pendingFlag_ = false;
     DisplayColour colour_{0, 0, 0};
     int displayColumn_ = 0;

@@ -281,7 +281,7 @@ void ReceiveEngine::CheckSumLine(uint8_t b)
     }
     if (sumCount_ > 500)
         sumCount_ = 0;
-    sumLine_[sumCount_++] = b;
+    SumLineBuffer[sumCount_++] = b;
     if (b != Ascii::CR)
         return;
 
@@ -292,17 +292,17 @@ void ReceiveEngine::CheckSumLine(uint8_t b)
     bool digits = n >= 6;
     int32_t transmitted = 0;
     for (int32_t i = n - 5; digits && i < n; ++i) {
-        digits = sumLine_[i] >= '0' && sumLine_[i] <= '9';
-        transmitted = transmitted * 10 + (sumLine_[i] - '0');
+        digits = SumLineBuffer[i] >= '0' && SumLineBuffer[i] <= '9';
+        transmitted = transmitted * 10 + (SumLineBuffer[i] - '0');
     }
     if (digits) {
         const int32_t letterAt = n - 6;
-        const uint8_t letter = sumLine_[letterAt];
+        const uint8_t letter = SumLineBuffer[letterAt];
         int32_t result = transmitted;
         if (letter == 'N' || letter == 'Y') {
             int32_t sum = 13;
             for (int32_t i = 0; i <= letterAt; ++i)
-                sum += static_cast<int8_t>(sumLine_[i]);
+                sum += static_cast<int8_t>(SumLineBuffer[i]);
             result -= sum;
         }
         ok = result == 0;

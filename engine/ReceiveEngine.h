@@ -132,7 +132,8 @@ private:
     uint32_t checkValue_ = 0;
     int32_t checkState_ = 0;
     bool badDigit_ = false;
-    uint8_t sumLine_[SumLineSize] = {};
+    // The current line of check mode 5 and its count.
+    uint8_t SumLineBuffer[SumLineSize] = {};
     int32_t sumCount_ = 0;
     std::vector<Tap> taps_;   // in the order they were added; removed ones are nullptr while in use
     int tapCalls_ = 0;        // depth of calls into taps

@@ -18,7 +18,7 @@ void TcpConnect::Abandon()
 bool TcpConnect::Enter()
 {
     if (running_) {
-        if (state_ == State::Wanted)
+        if (state_ == State::KeepTrying)
             retryAsked_ = true;
         return false;
     }
@@ -30,11 +30,11 @@ void TcpConnect::BeginAttempt(bool withFirst)
     running_ = true;
     retryAsked_ = false;
     started_ = false;
-    state_ = State::Connecting;
+    state_ = State::ConnectRunning;
     countdown_ = ConnectSeconds;
-    count_ = 0;
+    queue_.Count = 0;
     if (withFirst)
-        queue_[count_++] = first_;
+        queue_.Data[queue_.Count++] = first_;
 }
 
 bool TcpConnect::MayStart(Clock::time_point now) const { return !started_ && now >= lastStart_ + RetryPause; }
@@ -64,12 +64,12 @@ bool TcpConnect::EndAttempt(bool stillClient, bool connected)
         if (connected)
             state_ = State::Connected;
         else if (retryAsked_)
-            state_ = State::Wanted;
+            state_ = State::KeepTrying;
     }
     running_ = false;
     retryAsked_ = false;
     started_ = false;
-    return stillClient && state_ == State::Wanted;
+    return stillClient && state_ == State::KeepTrying;
 }
 
 void TcpConnect::HoldFirst(uint8_t b)
@@ -85,12 +85,12 @@ bool TcpConnect::TakeFirst()
     return held;
 }
 
-bool TcpConnect::QueueTyped(uint8_t b) { return state_ == State::Connecting && Push(b); }
+bool TcpConnect::QueueTyped(uint8_t b) { return state_ == State::ConnectRunning && Push(b); }
 
 bool TcpConnect::Push(uint8_t b)
 {
-    if (count_ == QueueSize)
+    if (queue_.Count == QueueSize)
         return false;
-    queue_[count_++] = b;
+    queue_.Data[queue_.Count++] = b;
     return true;
 }

@@ -83,8 +83,10 @@ public:
     // (a /dev/serial/by-id/... path wraps over up to three lines).
     QLabel* lbDevice;
 
-    // The width cbName was designed with; its actual width over this is LayoutFactor.
-    static constexpr int cbNameTag = 93;
+    // The width cbName was designed with; its actual width over this is LayoutFactor. The left
+    // column is this wide so that "TCP/IP Server" shows whole beside the box's arrow, with the
+    // same 8 pixels to the right column as to the dialog's edges.
+    static constexpr int cbNameTag = 100;
     // Every layout height and position is multiplied by it.
     float LayoutFactor = 1.0f;
     // The choice shown: 0 serial port, 1 TCP client, 2 TCP server.

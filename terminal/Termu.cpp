@@ -221,7 +221,7 @@ void TPanelStatusBar::mousePressEvent(QMouseEvent* e)
 // The window and its components
 
 TFormComPort::TFormComPort(QWidget* parent)
-    : QMainWindow(parent), Engine(*this, *this), rxScratch_(std::make_unique<uint8_t[]>(RxScratchSize))
+    : QMainWindow(parent), Engine(*this, *this)
 {
     setObjectName(QStringLiteral("FormComPort"));
     setWindowTitle(QStringLiteral("Veltrum"));

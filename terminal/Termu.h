@@ -237,6 +237,7 @@ public:
     void MemoMouseDown(QMouseEvent* e);
     void MemoDblClick();
     void MemoKeyDown(QKeyEvent* e);
+    void MemoKeyPress(QKeyEvent* e);
     void MemoKeyUp(QKeyEvent* e);
     void Speichern1Click();
     // The receive window's text as rich text; false when the file cannot be written.
@@ -336,7 +337,7 @@ public:
         explicit HartWindowEvents(TFormComPort& w) : Window(w) {}
         void AddListLine(const std::string& line) override;
         void ShowBurst(bool active) override;
-        void SendPendingTelegram(const std::vector<uint8_t>& frame) override;
+        void SendPendingTelegram(const HartFrame& frame) override;
         TFormComPort& Window;
     };
     // The modem lines as STimer2's thread changes them: handed to the main thread, which owns
@@ -460,6 +461,10 @@ private:
     bool OnSerial() const { return Engine.LinkMode == LinkKind::Serial; }
     // The line and its settings as the interface dialog shows them.
     TInterfaceSettings InterfaceSettings() const;
+    // The port settings into the interface dialog (with serialFields; else the dialog keeps the
+    // serial port's name and settings it shows), together with the line, the TCP address and
+    // port and the line-error choice, which the main window keeps.
+    void FillInterfaceDialog(bool serialFields);
     bool RunInterfaceDialog();
     void SetClientAddress();
     // TcpPortText as a port, or 0 after a message when it is not a number in 1..65535.
@@ -483,7 +488,13 @@ private:
     // After the pump has taken bytes: the sockets read again.
     void ResumeLinkReading();
     void WiringTcp();
-    std::vector<uint8_t> TcpScratch = std::vector<uint8_t>(RxScratchSize);
+    // The read buffers the producers fill before they append to the ring: the serial port's on
+    // its event thread, the TCP links' on the main thread; each thread has its own.
+    struct RxScratchBuffers {
+        std::unique_ptr<uint8_t[]> Serial = std::make_unique<uint8_t[]>(RxScratchSize);
+        std::vector<uint8_t> Tcp = std::vector<uint8_t>(RxScratchSize);
+    };
+    RxScratchBuffers RxScratch;
     struct SerialLink : ITermLink {
         explicit SerialLink(TFormComPort& w) : W(w) {}
         void Start() override;
@@ -531,7 +542,7 @@ private:
     void Timer4Timer(TObject* Sender);
     // The HART send side: takes a frame, sends it with its check byte and returns the number of
     // bytes that went out.
-    size_t HartSendFrame(const std::vector<uint8_t>& frame);
+    size_t HartSendFrame(const HartFrame& frame);
     // The consequences of HartMode after a preset: receiver, menu entry, STimer2, RTS, window.
     void ApplyHartMode(bool wasOn);
     // A device preset's port settings: the baud rate, framing and flow control it needs.
@@ -557,7 +568,6 @@ private:
     int idleTicks_ = 0;
     std::atomic<bool> pumpIdle_{false};
 
-    std::unique_ptr<uint8_t[]> rxScratch_;
     std::atomic<bool> rxStop_{false};
     bool shown_ = false;
     bool started_ = false;
@@ -570,7 +580,7 @@ private:
     std::atomic<bool> hartWaitAbort_{false};
     IHartWindow* hartWindow_ = nullptr;
     std::vector<IToolSettings*> settingsClients_;
-    bool ftlRunning_ = false; // the FTL window runs (modal)
+    bool FtlCaptureOn = false; // the FTL window runs (modal)
 };
 
 // Time text of the COM status window.

@@ -503,14 +503,14 @@ void TFormComPort::NTPServerabrufen1Click()
 void TFormComPort::FTLFunktion1Click()
 {
     FTL_Form->move(x(), y());
-    ftlRunning_ = true;
+    FtlCaptureOn = true;
     try {
         FTL_Form->exec();
     } catch (...) {
-        ftlRunning_ = false;
+        FtlCaptureOn = false;
         throw;
     }
-    ftlRunning_ = false;
+    FtlCaptureOn = false;
 }
 
 void TFormComPort::Hilfe1Click()

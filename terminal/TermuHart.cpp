@@ -19,7 +19,7 @@ void TFormComPort::HartWindowEvents::ShowBurst(bool active)
         Window.hartWindow_->ShowBurst(active);
 }
 
-void TFormComPort::HartWindowEvents::SendPendingTelegram(const std::vector<uint8_t>& frame)
+void TFormComPort::HartWindowEvents::SendPendingTelegram(const HartFrame& frame)
 {
     Window.SendData(frame.data(), frame.size());
 }
@@ -55,11 +55,11 @@ void TFormComPort::HartTimerLine::ClearRTS() { Change(true, false); }
 void TFormComPort::HartTimerLine::SetDTR() { Change(false, true); }
 void TFormComPort::HartTimerLine::ClearDTR() { Change(false, false); }
 
-size_t TFormComPort::HartSendFrame(const std::vector<uint8_t>& frame)
+size_t TFormComPort::HartSendFrame(const HartFrame& frame)
 {
     // Only a serial line has a modem to key; a TCP link takes the frame with its check byte.
     if (!OnSerial()) {
-        std::vector<uint8_t> out = frame;
+        HartFrame out = frame;
         out.push_back(HartLink::CheckByte(frame.data(), frame.size()));
         WriteToLink(out.data(), out.size());
         return out.size();
@@ -67,7 +67,7 @@ size_t TFormComPort::HartSendFrame(const std::vector<uint8_t>& frame)
     // A port closed after an error sends nothing until it is open again.
     if (!ComPort->Active())
         return 0;
-    const std::vector<uint8_t> out = hart_.Send(frame.data(), frame.size(), *this);
+    const HartFrame out = hart_.Send(frame.data(), frame.size(), *this);
     pRTSled->SetColour(LinkColours::Lime);
     pDTRled->SetColour(LinkColours::Green);
     // The lamps show before the frame leaves.

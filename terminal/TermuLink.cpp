@@ -99,6 +99,11 @@ TInterfaceSettings TFormComPort::InterfaceSettings() const
     return s;
 }
 
+void TFormComPort::FillInterfaceDialog(bool serialFields)
+{
+    CommDialog->SetSettings(InterfaceSettings(), serialFields);
+}
+
 bool TFormComPort::RunInterfaceDialog()
 {
     TCommDialog* d = CommDialog;
@@ -108,7 +113,7 @@ bool TFormComPort::RunInterfaceDialog()
         d->cbName->setCurrentText(TCommDialog::ServerText);
     // On the K01 port the port runs with the K01 dialog's settings; the dialog keeps showing the
     // user's own.
-    d->SetSettings(InterfaceSettings(), !K01Form || ComPort->DeviceName() != K01Form->K01Port);
+    FillInterfaceDialog(!K01Form || ComPort->DeviceName() != K01Form->K01Port);
     d->move(x() - 10, y() - 10);
     if (d->Execute() != mrOk)
         return false;
@@ -126,7 +131,7 @@ bool TFormComPort::RunInterfaceDialog()
     } else if (Link() == LinkKind::TcpServer) {
         ServerPort = s.PortNumber;
     } else {
-        Connect.Set(TcpConnect::State::Idle);
+        Connect.SetClientConnectState(TcpConnect::State::Idle);
         for (int i = 0; i < 3 && ComPort->Active(); ++i)
             CloseComPort();
         Timer4->SetEnabled(false);

@@ -27,8 +27,8 @@ void TFormComPort::ComPortRxChar(TObject*)
         int waiting = ComPort->InputCount();
         while (waiting > 0 && !rxStop_.load(std::memory_order_relaxed)) {
             const int n = std::min<int>(waiting, int(RxScratchSize));
-            ComPort->Read(rxScratch_.get(), n, true);
-            Ring.Append(rxScratch_.get(), size_t(n), &rxStop_);
+            ComPort->Read(RxScratch.Serial.get(), n, true);
+            Ring.Append(RxScratch.Serial.get(), size_t(n), &rxStop_);
             waiting = n < waiting ? ComPort->InputCount() : 0;
             if (pumpIdle_.exchange(false))
                 Handover::Post([] {
@@ -186,7 +186,9 @@ void TFormComPort::MemoMouseDown(QMouseEvent* e)
 
 void TFormComPort::MemoDblClick() { ClearReceiveWindow(); }
 
-// Typing in the receive window sends at once; the window itself never edits its text.
+// Typing in the receive window sends at once; the window itself never edits its text. A key
+// comes here first: three Ctrl combinations type NUL, US and RS; any other key goes on to
+// MemoKeyPress with the characters it gives, unless Alt is held.
 void TFormComPort::MemoKeyDown(QKeyEvent* e)
 {
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
@@ -207,8 +209,13 @@ void TFormComPort::MemoKeyDown(QKeyEvent* e)
             break;
         }
     }
-    if (alt)
-        return;
+    if (!alt)
+        MemoKeyPress(e);
+}
+
+// The typed characters are sent, each as one byte of the code page.
+void TFormComPort::MemoKeyPress(QKeyEvent* e)
+{
     for (uint8_t b : Text::ToCp1252(e->text()))
         TypeChar(b);
 }

@@ -46,48 +46,48 @@ std::string TFormComPort::BuildSettingsPath()
 
 void TFormComPort::ReadSettings()
 {
-    TIniFile ini(settingsPath_);
+    TIniFile SettingsFile(settingsPath_);
 
-    const int top = ini.ReadInteger(kForm, "Top", 100);
+    const int top = SettingsFile.ReadInteger(kForm, "Top", 100);
     move(x(), top);
-    const int left = ini.ReadInteger(kForm, "Left", 100);
+    const int left = SettingsFile.ReadInteger(kForm, "Left", 100);
     move(left, y());
 
-    DeviceIndex = InRange(ini.ReadInteger(kDevice, "Device", 0), 0, 13, 0);
+    DeviceIndex = InRange(SettingsFile.ReadInteger(kDevice, "Device", 0), 0, 13, 0);
 
-    ComPort->SetDeviceName(ini.ReadString(kLink, "COM", "COM1"));
-    ComPort->SetBaudRate(TBaudRate(InRange(ini.ReadInteger(kLink, "Baud", br9600), 0, brCustom, br9600)));
-    CustomBaudValue = ini.ReadInteger(kLink, "CustomBaud", 187500);
+    ComPort->SetDeviceName(SettingsFile.ReadString(kLink, "COM", "COM1"));
+    ComPort->SetBaudRate(TBaudRate(InRange(SettingsFile.ReadInteger(kLink, "Baud", br9600), 0, brCustom, br9600)));
+    CustomBaudValue = SettingsFile.ReadInteger(kLink, "CustomBaud", 187500);
     if (ComPort->BaudRate() == brCustom)
         ComPort->SetCustomBaudRate(CustomBaudValue);
-    ComPort->SetParity(TParity(InRange(ini.ReadInteger(kLink, "Parity", paNone), 0, paSpace, paNone)));
-    ComPort->SetDataBits(TDataBits(InRange(ini.ReadInteger(kLink, "Bits", db8), 0, db8, db8)));
-    ComPort->SetStopBits(TStopBits(InRange(ini.ReadInteger(kLink, "Stop", sb1), 0, sb2, sb1)));
-    ComPort->BufferSizes().SetInput(ini.ReadInteger(kLink, "Rbuffer", 16384));
-    ComPort->BufferSizes().SetOutput(ini.ReadInteger(kLink, "Tbuffer", 16384));
-    FlowMode = ini.ReadInteger(kLink, "Flow", 0);
+    ComPort->SetParity(TParity(InRange(SettingsFile.ReadInteger(kLink, "Parity", paNone), 0, paSpace, paNone)));
+    ComPort->SetDataBits(TDataBits(InRange(SettingsFile.ReadInteger(kLink, "Bits", db8), 0, db8, db8)));
+    ComPort->SetStopBits(TStopBits(InRange(SettingsFile.ReadInteger(kLink, "Stop", sb1), 0, sb2, sb1)));
+    ComPort->BufferSizes().SetInput(SettingsFile.ReadInteger(kLink, "Rbuffer", 16384));
+    ComPort->BufferSizes().SetOutput(SettingsFile.ReadInteger(kLink, "Tbuffer", 16384));
+    FlowMode = SettingsFile.ReadInteger(kLink, "Flow", 0);
 
     ApplyFlowControl();
-    CommDialog->SetSettings(InterfaceSettings(), true);
+    FillInterfaceDialog(true);
 
-    SetLink(LinkKind(InRange(ini.ReadInteger(kLink, "Ethernet", 0), 0, 2, 0)));
-    TcpAddress = ini.ReadString(kLink, "IP", kDefaultIP);
-    TcpPortText = ini.ReadString(kLink, "Port", "8000");
-    ShowLineErrors = ini.ReadBool(kLink, "Error", false);
-    CommDialog->SetSettings(InterfaceSettings(), false);
+    SetLink(LinkKind(InRange(SettingsFile.ReadInteger(kLink, "Ethernet", 0), 0, 2, 0)));
+    TcpAddress = SettingsFile.ReadString(kLink, "IP", kDefaultIP);
+    TcpPortText = SettingsFile.ReadString(kLink, "Port", "8000");
+    ShowLineErrors = SettingsFile.ReadBool(kLink, "Error", false);
+    FillInterfaceDialog(false);
 
-    Engine.AutoTime = ini.ReadInteger(kControl, "AutoTime", 1000);
-    Engine.AutoStartChar = uint8_t(ini.ReadInteger(kControl, "AutoStart", 0));
-    Display().SetMonitorMode(ini.ReadInteger(kControl, "Monitor", 0));
-    Display().LocalEcho = ini.ReadInteger(kControl, "Local", 0) != 0;
-    Engine.CheckMode = InRange(ini.ReadInteger(kControl, "CRC", 0), 0, 6, 0);
-    Engine.RxCheckOn = ini.ReadInteger(kControl, "Space", 0) != 0;
-    Engine.FupMode = ini.ReadInteger(kControl, "FUP", 0) != 0;
-    FastDisplay = ini.ReadInteger(kControl, "O1", 1) != 0;
+    Engine.AutoTime = SettingsFile.ReadInteger(kControl, "AutoTime", 1000);
+    Engine.AutoStartChar = uint8_t(SettingsFile.ReadInteger(kControl, "AutoStart", 0));
+    Display().SetMonitorMode(SettingsFile.ReadInteger(kControl, "Monitor", 0));
+    Display().LocalEcho = SettingsFile.ReadInteger(kControl, "Local", 0) != 0;
+    Engine.CheckMode = InRange(SettingsFile.ReadInteger(kControl, "CRC", 0), 0, 6, 0);
+    Engine.RxCheckOn = SettingsFile.ReadInteger(kControl, "Space", 0) != 0;
+    Engine.FupMode = SettingsFile.ReadInteger(kControl, "FUP", 0) != 0;
+    FastDisplay = SettingsFile.ReadInteger(kControl, "O1", 1) != 0;
 
     // The tools' own sections, after the terminal's.
     for (IToolSettings* tool : std::vector<IToolSettings*>(settingsClients_))
-        tool->ReadToolSettings(ini);
+        tool->ReadToolSettings(SettingsFile);
 }
 
 void TFormComPort::WriteSettings()
@@ -95,42 +95,42 @@ void TFormComPort::WriteSettings()
     // A file that could not be read was reported at start-up and is left alone.
     if (!settingsUsable_)
         return;
-    TIniFile ini(settingsPath_);
+    TIniFile SettingsFile(settingsPath_);
 
-    ini.WriteInteger(kForm, "Top", y());
-    ini.WriteInteger(kForm, "Left", x());
+    SettingsFile.WriteInteger(kForm, "Top", y());
+    SettingsFile.WriteInteger(kForm, "Left", x());
 
-    ini.WriteInteger(kDevice, "Device", DeviceIndex);
+    SettingsFile.WriteInteger(kDevice, "Device", DeviceIndex);
 
     // The K01 port's settings are the K01 dialog's; the serial block keeps the user's own.
     if (!K01Form || K01Form->K01Port.empty() || ComPort->DeviceName() != K01Form->K01Port) {
-        ini.WriteString(kLink, "COM", ComPort->DeviceName());
-        ini.WriteInteger(kLink, "Baud", ComPort->BaudRate());
+        SettingsFile.WriteString(kLink, "COM", ComPort->DeviceName());
+        SettingsFile.WriteInteger(kLink, "Baud", ComPort->BaudRate());
         const int32_t effective = ComPort->BaudRate() == brCustom ? ComPort->CustomBaudRate()
                                                                   : int32_t(BaudRateValues[ComPort->BaudRate()]);
-        ini.WriteInteger(kLink, "CustomBaud", effective);
-        ini.WriteInteger(kLink, "Parity", ComPort->Parity());
-        ini.WriteInteger(kLink, "Bits", ComPort->DataBits());
-        ini.WriteInteger(kLink, "Stop", ComPort->StopBits());
-        ini.WriteInteger(kLink, "Flow", FlowMode);
-        ini.WriteInteger(kLink, "Rbuffer", ComPort->BufferSizes().Input());
-        ini.WriteInteger(kLink, "Tbuffer", ComPort->BufferSizes().Output());
+        SettingsFile.WriteInteger(kLink, "CustomBaud", effective);
+        SettingsFile.WriteInteger(kLink, "Parity", ComPort->Parity());
+        SettingsFile.WriteInteger(kLink, "Bits", ComPort->DataBits());
+        SettingsFile.WriteInteger(kLink, "Stop", ComPort->StopBits());
+        SettingsFile.WriteInteger(kLink, "Flow", FlowMode);
+        SettingsFile.WriteInteger(kLink, "Rbuffer", ComPort->BufferSizes().Input());
+        SettingsFile.WriteInteger(kLink, "Tbuffer", ComPort->BufferSizes().Output());
     }
 
-    ini.WriteInteger(kLink, "Ethernet", int(Link()));
-    ini.WriteString(kLink, "IP", TcpAddress);
-    ini.WriteString(kLink, "Port", TcpPortText);
-    ini.WriteBool(kLink, "Error", ShowLineErrors);
+    SettingsFile.WriteInteger(kLink, "Ethernet", int(Link()));
+    SettingsFile.WriteString(kLink, "IP", TcpAddress);
+    SettingsFile.WriteString(kLink, "Port", TcpPortText);
+    SettingsFile.WriteBool(kLink, "Error", ShowLineErrors);
 
-    ini.WriteInteger(kControl, "AutoTime", Engine.AutoTime);
-    ini.WriteInteger(kControl, "AutoStart", int(int8_t(Engine.AutoStartChar)));
-    ini.WriteInteger(kControl, "Monitor", Display().MonitorMode());
-    ini.WriteInteger(kControl, "Local", Display().LocalEcho ? 1 : 0);
-    ini.WriteInteger(kControl, "CRC", Engine.CheckMode);
-    ini.WriteInteger(kControl, "Space", Engine.RxCheckOn ? 1 : 0);
-    ini.WriteInteger(kControl, "FUP", Engine.FupMode ? 1 : 0);
-    ini.WriteInteger(kControl, "O1", FastDisplay ? 1 : 0);
+    SettingsFile.WriteInteger(kControl, "AutoTime", Engine.AutoTime);
+    SettingsFile.WriteInteger(kControl, "AutoStart", int(int8_t(Engine.AutoStartChar)));
+    SettingsFile.WriteInteger(kControl, "Monitor", Display().MonitorMode());
+    SettingsFile.WriteInteger(kControl, "Local", Display().LocalEcho ? 1 : 0);
+    SettingsFile.WriteInteger(kControl, "CRC", Engine.CheckMode);
+    SettingsFile.WriteInteger(kControl, "Space", Engine.RxCheckOn ? 1 : 0);
+    SettingsFile.WriteInteger(kControl, "FUP", Engine.FupMode ? 1 : 0);
+    SettingsFile.WriteInteger(kControl, "O1", FastDisplay ? 1 : 0);
 
     for (IToolSettings* tool : std::vector<IToolSettings*>(settingsClients_))
-        tool->WriteToolSettings(ini);
+        tool->WriteToolSettings(SettingsFile);
 }

@@ -126,7 +126,7 @@ void TFormComPort::ConnectClient()
                 Connect.Cancel();
             }
             Connect.Tick(Clock::now());
-            if (LinkConnections != 0 || Connect.Countdown() == 0 || Application::Terminated())
+            if (LinkConnections != 0 || Connect.ConnectCountdown() == 0 || Application::Terminated())
                 break;
         }
 
@@ -164,19 +164,19 @@ void TFormComPort::ClientDisconnect(TObject*, TCustomWinSocket*)
 void TFormComPort::ClientRead(TObject*, TCustomWinSocket* Socket)
 {
     const int room = int(std::min<uint32_t>(uint32_t(RxScratchSize), Ring.Free()));
-    const int n = Socket->ReceiveBuf(TcpScratch.data(), room);
+    const int n = Socket->ReceiveBuf(RxScratch.Tcp.data(), room);
     if (n <= 0)
         return;
-    if (ftlRunning_)
+    if (FtlCaptureOn)
         for (int i = 0; i < n; ++i)
-            TcpScratch[size_t(i)] &= 0x7F;
-    AppendRx(TcpScratch.data(), size_t(n));
+            RxScratch.Tcp[size_t(i)] &= 0x7F;
+    AppendRx(RxScratch.Tcp.data(), size_t(n));
 }
 
 void TFormComPort::ClientError(TObject*, TCustomWinSocket*, TErrorEvent, int& ErrorCode)
 {
     if (Link() != LinkKind::TcpClient) {
-        Connect.Set(ConnectState::Idle);
+        Connect.SetClientConnectState(ConnectState::Idle);
         ErrorCode = 0;
         return;
     }
@@ -194,7 +194,7 @@ void TFormComPort::ClientError(TObject*, TCustomWinSocket*, TErrorEvent, int& Er
     if (Dialogs::MessageDlg(text, mtWarning, mbYesNo) == mrYes) {
         Connect.Want();
     } else {
-        Connect.Set(ConnectState::Idle);
+        Connect.SetClientConnectState(ConnectState::Idle);
         pRTSled->SetColour(LinkColours::Fuchsia);
     }
 }
@@ -267,9 +267,9 @@ void TFormComPort::ServerClientDisconnect(TObject*, TCustomWinSocket*)
 void TFormComPort::ServerClientRead(TObject*, TCustomWinSocket* Socket)
 {
     const int room = int(std::min<uint32_t>(uint32_t(RxScratchSize), Ring.Free()));
-    const int n = Socket->ReceiveBuf(TcpScratch.data(), room);
+    const int n = Socket->ReceiveBuf(RxScratch.Tcp.data(), room);
     if (n > 0)
-        AppendRx(TcpScratch.data(), size_t(n));
+        AppendRx(RxScratch.Tcp.data(), size_t(n));
 }
 
 // A failing connection is closed; its disconnect event does the rest.
@@ -296,7 +296,7 @@ void TFormComPort::Timer3Timer(TObject*)
     // started from it runs); the countdown shown follows that clock.
     if (Connect.Running())
         Connect.Tick(Clock::now());
-    if (Connect.Current() == ConnectState::Wanted)
+    if (Connect.ClientConnectState() == ConnectState::KeepTrying)
         ConnectClient();
     if (Link() == LinkKind::TcpServer) {
         const uint32_t n = uint32_t(Server->Socket()->ActiveConnections());
@@ -329,15 +329,15 @@ bool TFormComPort::SendTypedByteToLink(uint8_t b)
     if (Link() != LinkKind::TcpClient)
         return false;
     TCustomWinSocket* socket = Client->Socket();
-    if (!socket->Connected() && Connect.Current() == ConnectState::Idle) {
+    if (!socket->Connected() && Connect.ClientConnectState() == ConnectState::Idle) {
         // Typing order holds: this byte goes into the queue ahead of those typed meanwhile.
         Connect.HoldFirst(b);
         ConnectClient();
         if (!Connect.FirstHeld()) {
-            if (!socket->Connected() || Connect.QueueCount() == 0)
+            if (!socket->Connected() || Connect.ClientConnectQueue().Count == 0)
                 return false;
-            socket->SendBuf(Connect.QueueData(), int(Connect.QueueCount()));
-            Connect.ClearQueue();
+            socket->SendBuf(Connect.ClientConnectQueue().Data, int(Connect.ClientConnectQueue().Count));
+            Connect.ClearClientConnectQueue();
             return true;
         }
         Connect.DropFirst();
@@ -346,10 +346,10 @@ bool TFormComPort::SendTypedByteToLink(uint8_t b)
         Connect.QueueTyped(b);
         return false;
     }
-    if (Connect.QueueCount() != 0) {
+    if (Connect.ClientConnectQueue().Count != 0) {
         const bool full = !Connect.Push(b);
-        socket->SendBuf(Connect.QueueData(), int(Connect.QueueCount()));
-        Connect.ClearQueue();
+        socket->SendBuf(Connect.ClientConnectQueue().Data, int(Connect.ClientConnectQueue().Count));
+        Connect.ClearClientConnectQueue();
         if (full)
             socket->SendBuf(&b, 1);
         return true;
@@ -379,7 +379,7 @@ void TFormComPort::ClientLink::Start()
     if (W.ClientPort != 0)
         W.Connect.Want();
     else
-        W.Connect.Set(ConnectState::Idle);
+        W.Connect.SetClientConnectState(ConnectState::Idle);
 }
 
 void TFormComPort::ClientLink::Close() { W.DeactivateClient(); }
@@ -400,7 +400,7 @@ void TFormComPort::ClientLink::ShowStatus()
 // Starts a connect when there is neither a connection nor a connect; else stops the client.
 void TFormComPort::ClientLink::RtsLampClick()
 {
-    if (W.LinkConnections == 0 && W.Connect.Current() == ConnectState::Idle) {
+    if (W.LinkConnections == 0 && W.Connect.ClientConnectState() == ConnectState::Idle) {
         W.Connect.Want();
         return;
     }

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "components/SuperTimer.h"
+#include "components/Supertimer.h"
 #include "platform/gui/Form.h"
 #include "tools/RazeSession.h"
 #include "tools/RazeAnalysis.h"

@@ -266,6 +266,46 @@ TEST_F(JoveditTest, HexModeTakesDigitsOnly)
     EXPECT_EQ(Hex(Bytes()), Hex(B({0x41, 0xAF, 0x4F})));
 }
 
+TEST_F(JoveditTest, ByteTypedInFromOutsideKeepsTheBytesAroundIt)
+{
+    // Wherever the caret stands, the byte goes in as a pair of its own and the digits already in
+    // the line keep their values: a half-typed pair counts as the byte of its one digit.
+    struct Case {
+        const char* typed;
+        int lefts;
+        const char* shown;
+        std::string bytes;
+    } cases[] = {
+        {"414", 0, "41 04 4F", B({0x41, 0x04, 0x4F})},  // behind a half pair
+        {"41", 1, "41 4F", B({0x41, 0x4F})},             // caret inside a pair
+        {"4142", 2, "41 4F 42", B({0x41, 0x4F, 0x42})},  // caret before a pair
+        {"4142", 3, "41 4F 42", B({0x41, 0x4F, 0x42})},  // caret behind the blank's pair
+        {"4142", 5, "4F 41 42", B({0x4F, 0x41, 0x42})},  // caret at the start
+        {"", 0, "4F", B({0x4F})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed + std::string(" lefts ") + std::to_string(c.lefts));
+        e->SetHexMode(true);
+        e->Clear();
+        Type(c.typed);
+        for (int i = 0; i < c.lefts; ++i)
+            Key(Qt::Key_Left);
+        e->PutChar(0x4F);
+        EXPECT_EQ(Show(e).text.toStdString(), c.shown);
+        EXPECT_EQ(Hex(Bytes()), Hex(c.bytes));
+    }
+}
+
+TEST_F(JoveditTest, PastedHexAfterAHalfPairKeepsItsBytes)
+{
+    e->SetHexMode(true);
+    Type("4");
+    QApplication::clipboard()->setText(QStringLiteral("01 02"));
+    Key(Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(Show(e).text.toStdString(), "04 01 02");
+    EXPECT_EQ(Hex(Bytes()), Hex(B({0x04, 0x01, 0x02})));
+}
+
 TEST_F(JoveditTest, EmptyingTheLineStartsTheHexPairsAfresh)
 {
     // After any way of emptying, bytes typed in from outside come out as they went in.

@@ -17,9 +17,9 @@ TEST(TcpConnect, AttemptCountsDownFromItsStartAndEndsUnconnected)
     c.Want();
     ASSERT_TRUE(c.Enter());
     c.BeginAttempt(false);
-    EXPECT_EQ(c.Current(), State::Connecting);
+    EXPECT_EQ(c.ClientConnectState(), State::ConnectRunning);
     EXPECT_TRUE(c.Running());
-    EXPECT_EQ(c.Countdown(), TcpConnect::ConnectSeconds);
+    EXPECT_EQ(c.ConnectCountdown(), TcpConnect::ConnectSeconds);
     ASSERT_TRUE(c.MayStart(T0));
     c.Started(T0);
     EXPECT_FALSE(c.MayStart(T0 + 5s)) << "one start per attempt";
@@ -30,14 +30,14 @@ TEST(TcpConnect, AttemptCountsDownFromItsStartAndEndsUnconnected)
     for (const auto& k : cases) {
         TcpConnect t = c;
         t.Tick(T0 + k.after);
-        EXPECT_EQ(t.Countdown(), k.left) << k.after.count();
+        EXPECT_EQ(t.ConnectCountdown(), k.left) << k.after.count();
     }
     c.Tick(T0 + 30s);
     EXPECT_FALSE(c.EndAttempt(true, false));
     EXPECT_FALSE(c.Running());
-    EXPECT_EQ(c.Countdown(), 0);
+    EXPECT_EQ(c.ConnectCountdown(), 0);
     // Nobody asked again: the cycle stays where the attempt left it until an event decides.
-    EXPECT_EQ(c.Current(), State::Connecting);
+    EXPECT_EQ(c.ClientConnectState(), State::ConnectRunning);
 }
 
 TEST(TcpConnect, NextAttemptWaitsForThePauseAfterThePreviousStart)
@@ -66,10 +66,10 @@ TEST(TcpConnect, CountdownStaysFullUntilTheSocketStarts)
     c.EndAttempt(true, false);
     c.BeginAttempt(false);
     c.Tick(T0 + 40s);
-    EXPECT_EQ(c.Countdown(), TcpConnect::ConnectSeconds);
+    EXPECT_EQ(c.ConnectCountdown(), TcpConnect::ConnectSeconds);
     c.Started(T0 + 40s);
     c.Tick(T0 + 41s);
-    EXPECT_EQ(c.Countdown(), 29);
+    EXPECT_EQ(c.ConnectCountdown(), 29);
 }
 
 TEST(TcpConnect, EndOfAttempt)
@@ -82,8 +82,8 @@ TEST(TcpConnect, EndOfAttempt)
     } cases[] = {
         {"connected", false, true, true, State::Connected, false},
         {"connected despite a retry asked", true, true, true, State::Connected, false},
-        {"failed, retry asked", true, true, false, State::Wanted, true},
-        {"failed", false, true, false, State::Connecting, false},
+        {"failed, retry asked", true, true, false, State::KeepTrying, true},
+        {"failed", false, true, false, State::ConnectRunning, false},
         {"link changed", true, false, false, State::Idle, false},
     };
     for (const auto& k : cases) {
@@ -100,7 +100,7 @@ TEST(TcpConnect, EndOfAttempt)
                 c.Cancel();
         }
         EXPECT_EQ(c.EndAttempt(k.stillClient, k.connected), k.again) << k.name;
-        EXPECT_EQ(c.Current(), k.after) << k.name;
+        EXPECT_EQ(c.ClientConnectState(), k.after) << k.name;
         EXPECT_FALSE(c.Running()) << k.name;
         EXPECT_TRUE(c.Enter()) << k.name;
     }
@@ -116,9 +116,9 @@ TEST(TcpConnect, EnterWhileRunningNotesARetryOnlyWhenWanted)
     c.BeginAttempt(false);
     c.Want();
     EXPECT_FALSE(c.Enter());
-    c.Set(State::Connecting);
+    c.SetClientConnectState(State::ConnectRunning);
     EXPECT_TRUE(c.EndAttempt(true, false));
-    EXPECT_EQ(c.Current(), State::Wanted);
+    EXPECT_EQ(c.ClientConnectState(), State::KeepTrying);
 
     // A new attempt forgets a retry asked for during the previous one.
     c.BeginAttempt(false);
@@ -134,8 +134,8 @@ TEST(TcpConnect, AbandonLetsANewAttemptBegin)
     c.Want();
     EXPECT_FALSE(c.Enter());
     c.Abandon();
-    EXPECT_EQ(c.Current(), State::Idle);
-    EXPECT_EQ(c.Countdown(), 0);
+    EXPECT_EQ(c.ClientConnectState(), State::Idle);
+    EXPECT_EQ(c.ConnectCountdown(), 0);
     EXPECT_FALSE(c.Running());
     EXPECT_TRUE(c.Enter());
     EXPECT_FALSE(c.EndAttempt(true, false)) << "the abandoned retry is gone";
@@ -153,27 +153,27 @@ TEST(TcpConnect, TypedBytesQueueBehindTheFirstByteUpToTheLimit)
     c.BeginAttempt(first);
     EXPECT_TRUE(c.QueueTyped('b'));
     EXPECT_TRUE(c.QueueTyped('c'));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.QueueData()), c.QueueCount()), "Abc");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.ClientConnectQueue().Data), c.ClientConnectQueue().Count), "Abc");
 
     // Every attempt starts its queue afresh with the first byte.
     c.EndAttempt(true, false);
     c.BeginAttempt(first);
-    EXPECT_EQ(c.QueueCount(), 1u);
-    EXPECT_EQ(c.QueueData()[0], 'A');
+    EXPECT_EQ(c.ClientConnectQueue().Count, 1u);
+    EXPECT_EQ(c.ClientConnectQueue().Data[0], 'A');
 
     for (size_t i = 1; i < TcpConnect::QueueSize; ++i)
         ASSERT_TRUE(c.QueueTyped(uint8_t(i)));
     EXPECT_FALSE(c.QueueTyped('x'));
     EXPECT_FALSE(c.Push('x'));
-    EXPECT_EQ(c.QueueCount(), TcpConnect::QueueSize);
-    c.ClearQueue();
-    EXPECT_EQ(c.QueueCount(), 0u);
+    EXPECT_EQ(c.ClientConnectQueue().Count, TcpConnect::QueueSize);
+    c.ClearClientConnectQueue();
+    EXPECT_EQ(c.ClientConnectQueue().Count, 0u);
 
     // Outside a running attempt typed bytes are not queued.
-    c.Set(State::Idle);
+    c.SetClientConnectState(State::Idle);
     EXPECT_FALSE(c.QueueTyped('y'));
-    c.Set(State::Connected);
+    c.SetClientConnectState(State::Connected);
     EXPECT_FALSE(c.QueueTyped('y'));
-    EXPECT_EQ(c.QueueCount(), 0u);
+    EXPECT_EQ(c.ClientConnectQueue().Count, 0u);
 }
 } // namespace

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 
 #include <cmath>
@@ -321,10 +323,44 @@ TEST_F(ComdialogTest, ALongDevicePathShowsWhole)
     }
 }
 
+TEST_F(ComdialogTest, TheTcpChoicesShowWholeInThePortBox)
+{
+    d_.show();
+    QLineEdit* edit = d_.cbName->lineEdit();
+    // Where the text starts when it is not scrolled: a short name shows from its first pixel.
+    auto textStart = [&] {
+        d_.grab(); // lays out and paints, which scrolls the text to the caret at its end
+        edit->setCursorPosition(0);
+        return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+    };
+    Pick(d_.cbName, QStringLiteral("COM1"));
+    const int unscrolled = textStart();
+    for (const QString& text : {TCommDialog::ClientText, TCommDialog::ServerText}) {
+        SCOPED_TRACE(text.toStdString());
+        Pick(d_.cbName, text);
+        // The line edit's text area is the box's edit field less its own margin of 2 pixels
+        // on either side; the caret behind the last character needs one more.
+        QStyleOptionComboBox option;
+        option.initFrom(d_.cbName);
+        option.editable = true;
+        option.frame = d_.cbName->hasFrame();
+        const QRect field = d_.cbName->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                               QStyle::SC_ComboBoxEditField, d_.cbName);
+        const QMargins margins = edit->textMargins();
+        const int room = field.width() - margins.left() - margins.right() - 2 * 2;
+        EXPECT_LT(edit->fontMetrics().horizontalAdvance(text), room);
+        EXPECT_EQ(textStart(), unscrolled);
+    }
+    // The box still lines up with the controls of its column and keeps clear of the next.
+    EXPECT_EQ(d_.cbName->geometry().left(), d_.cbBit->geometry().left());
+    EXPECT_EQ(d_.cbName->width(), d_.cbBit->width());
+    EXPECT_LT(d_.cbName->geometry().right(), d_.cbBaud->geometry().left());
+}
+
 TEST_F(ComdialogTest, TheLayoutFollowsTheChoice)
 {
     const float f = d_.LayoutFactor;
-    EXPECT_EQ(f, float(d_.cbName->width()) / 93.0f);
+    EXPECT_EQ(f, float(d_.cbName->width()) / float(TCommDialog::cbNameTag));
     struct Case {
         QString choice;
         int linkChoice;

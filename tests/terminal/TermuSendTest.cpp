@@ -467,7 +467,7 @@ TEST_F(TermuSendTest, TelegramsAndTypedBytesGoOutOverATcpClient)
             "Ethernet=1\nIP=127.0.0.1\nPort=" + std::to_string(port) + "\n[Kontroll]\nCRC=1\n");
     ASSERT_EQ(FormComPort->Link(), LinkKind::TcpClient);
     // No connect yet: the first typed byte starts one, and bytes typed while it runs follow it.
-    FormComPort->Connect.Set(TcpConnect::State::Idle);
+    FormComPort->Connect.SetClientConnectState(TcpConnect::State::Idle);
     QTimer::singleShot(0, [] {
         FormComPort->TypeChar('b');
         FormComPort->TypeChar('c');

@@ -337,11 +337,11 @@ TEST_F(TermuStatusTest, TcpLinksTurnTheRtsLampIntoTheirSwitch)
     // Client: idle, a click asks the link timer to connect; a second click stops it.
     Restart();
     StartSim("Ethernet=1\nIP=127.0.0.1\nPort=" + client + "\n");
-    FormComPort->Connect.Set(TcpConnect::State::Idle);
+    FormComPort->Connect.SetClientConnectState(TcpConnect::State::Idle);
     Press(FormComPort->pRTSled, Qt::LeftButton);
-    EXPECT_EQ(FormComPort->Connect.Current(), TcpConnect::State::Wanted);
+    EXPECT_EQ(FormComPort->Connect.ClientConnectState(), TcpConnect::State::KeepTrying);
     Press(FormComPort->pRTSled, Qt::LeftButton);
-    EXPECT_EQ(FormComPort->Connect.Current(), TcpConnect::State::Idle);
+    EXPECT_EQ(FormComPort->Connect.ClientConnectState(), TcpConnect::State::Idle);
     EXPECT_EQ(FormComPort->pRTSled->Colour(), LinkColours::Fuchsia);
     EXPECT_EQ(FormComPort->StatusBar->Colour(), LinkColours::Red);
 

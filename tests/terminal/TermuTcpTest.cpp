@@ -86,11 +86,11 @@ TEST_F(TermuTcpTest, TheClientConnectsEchoesLosesThePeerAndReconnectsWhenItComes
     EchoPeer peer(port);
     ASSERT_TRUE(WaitUntil([&] { return peer.Listening(); }));
     Start("Ethernet=1\nIP=127.0.0.1\nPort=" + std::to_string(port) + "\n");
-    EXPECT_EQ(FormComPort->Connect.Current(), TcpConnect::State::Wanted);
+    EXPECT_EQ(FormComPort->Connect.ClientConnectState(), TcpConnect::State::KeepTrying);
     EXPECT_EQ(FormComPort->Client->Address(), "127.0.0.1");
 
     // The first timer tick connects.
-    ASSERT_TRUE(WaitUntil([] { return FormComPort->Connect.Current() == TcpConnect::State::Connected; }, 3000));
+    ASSERT_TRUE(WaitUntil([] { return FormComPort->Connect.ClientConnectState() == TcpConnect::State::Connected; }, 3000));
     EXPECT_EQ(FormComPort->LinkConnections, 1u);
     EXPECT_EQ(StatusColour(), LinkColours::Green);
     EXPECT_EQ(Lamp(), LinkColours::Lime);
@@ -101,7 +101,7 @@ TEST_F(TermuTcpTest, TheClientConnectsEchoesLosesThePeerAndReconnectsWhenItComes
     // The peer drops the line: the client is idle, nothing connects by itself.
     peer.Drop();
     ASSERT_TRUE(WaitUntil([] { return FormComPort->LinkConnections == 0; }));
-    EXPECT_EQ(FormComPort->Connect.Current(), TcpConnect::State::Idle);
+    EXPECT_EQ(FormComPort->Connect.ClientConnectState(), TcpConnect::State::Idle);
     EXPECT_EQ(StatusColour(), LinkColours::Red);
     EXPECT_EQ(Lamp(), LinkColours::Fuchsia);
     EXPECT_FALSE(FormComPort->SendToLink(reinterpret_cast<const uint8_t*>("lost"), 4));
@@ -119,7 +119,7 @@ TEST_F(TermuTcpTest, TheClientConnectsEchoesLosesThePeerAndReconnectsWhenItComes
     took.start();
     Type("!");
     EXPECT_GE(took.elapsed(), 2000);
-    EXPECT_EQ(FormComPort->Connect.Current(), TcpConnect::State::Connected);
+    EXPECT_EQ(FormComPort->Connect.ClientConnectState(), TcpConnect::State::Connected);
     EXPECT_EQ(Lamp(), LinkColours::Lime);
     ASSERT_TRUE(WaitMemo("hello world!")) << MemoText();
     EXPECT_TRUE(boxes_.Texts().isEmpty()) << boxes_.Texts().join('|').toStdString();
@@ -135,7 +135,7 @@ TEST_F(TermuTcpTest, AConnectErrorAsksYesRetriesAfterAPauseNoStopsUntilTheNextBy
     const int port = FreePort();
     Start("Ethernet=1\nIP=127.0.0.1\nPort=" + std::to_string(port) + "\n");
     FormComPort->Timer3->SetEnabled(false);
-    FormComPort->Connect.Set(TcpConnect::State::Idle);
+    FormComPort->Connect.SetClientConnectState(TcpConnect::State::Idle);
     boxes_.Then(mrYes).Then(mrNo);
     QElapsedTimer took;
     took.start();
@@ -147,8 +147,8 @@ TEST_F(TermuTcpTest, AConnectErrorAsksYesRetriesAfterAPauseNoStopsUntilTheNextBy
     EXPECT_EQ(boxes_.Requests()[0].type, int(mtWarning));
     EXPECT_EQ(boxes_.Requests()[0].buttons, unsigned(mbYesNo));
     EXPECT_GE(took.elapsed(), 900);
-    EXPECT_EQ(FormComPort->Connect.Current(), TcpConnect::State::Idle);
-    EXPECT_EQ(FormComPort->Connect.Countdown(), 0);
+    EXPECT_EQ(FormComPort->Connect.ClientConnectState(), TcpConnect::State::Idle);
+    EXPECT_EQ(FormComPort->Connect.ConnectCountdown(), 0);
     EXPECT_FALSE(FormComPort->Connect.Running());
     EXPECT_EQ(Lamp(), LinkColours::Fuchsia);
     EXPECT_EQ(StatusColour(), LinkColours::Red);
@@ -162,12 +162,12 @@ TEST_F(TermuTcpTest, AConnectErrorAsksYesRetriesAfterAPauseNoStopsUntilTheNextBy
     ASSERT_TRUE(WaitUntil([&] { return peer.Listening(); }));
     boxes_.Clear();
     QTimer::singleShot(0, [&] {
-        EXPECT_EQ(FormComPort->Connect.Current(), TcpConnect::State::Connecting);
+        EXPECT_EQ(FormComPort->Connect.ClientConnectState(), TcpConnect::State::ConnectRunning);
         Type("bc");
     });
     Type("a");
-    EXPECT_EQ(FormComPort->Connect.Current(), TcpConnect::State::Connected);
-    EXPECT_EQ(FormComPort->Connect.QueueCount(), 0u);
+    EXPECT_EQ(FormComPort->Connect.ClientConnectState(), TcpConnect::State::Connected);
+    EXPECT_EQ(FormComPort->Connect.ClientConnectQueue().Count, 0u);
     ASSERT_TRUE(WaitMemo("abc")) << MemoText();
     EXPECT_TRUE(boxes_.Texts().isEmpty());
 }
@@ -183,18 +183,18 @@ TEST_F(TermuTcpTest, BytesTypedWhileATimerConnectRunsWaitForTheNextByte)
     FormComPort->Connect.PauseFrom(std::chrono::steady_clock::now());
     QTimer::singleShot(100, [&] { Type("xyz"); });
     FormComPort->Timer3Timer(nullptr);
-    ASSERT_EQ(FormComPort->Connect.Current(), TcpConnect::State::Connected);
-    EXPECT_EQ(FormComPort->Connect.QueueCount(), 3u);
+    ASSERT_EQ(FormComPort->Connect.ClientConnectState(), TcpConnect::State::Connected);
+    EXPECT_EQ(FormComPort->Connect.ClientConnectQueue().Count, 3u);
     RunFor(200);
     EXPECT_EQ(MemoText(), "");
     Type("!");
     EXPECT_TRUE(WaitMemo("xyz!")) << MemoText();
     // The queue holds 1024 bytes; more typed during one connect are dropped, the queue stays whole.
     FormComPort->Client->Close();
-    FormComPort->Connect.Set(TcpConnect::State::Connecting);
-    FormComPort->Connect.ClearQueue();
+    FormComPort->Connect.SetClientConnectState(TcpConnect::State::ConnectRunning);
+    FormComPort->Connect.ClearClientConnectQueue();
     Type(std::string(1100, 'q'));
-    EXPECT_EQ(FormComPort->Connect.QueueCount(), 1024u);
+    EXPECT_EQ(FormComPort->Connect.ClientConnectQueue().Count, 1024u);
 }
 
 TEST_F(TermuTcpTest, TheClientClearsBitSevenWhileTheFtlReadoutRunsTheServerNever)
@@ -220,7 +220,7 @@ TEST_F(TermuTcpTest, TheClientClearsBitSevenWhileTheFtlReadoutRunsTheServerNever
         const uint8_t bytes[] = {0xC1, 0xB5};
         auto receive = [&] {
             if (c.link == 1) {
-                ASSERT_TRUE(WaitUntil([] { return FormComPort->Connect.Current() == TcpConnect::State::Connected; }, 3000));
+                ASSERT_TRUE(WaitUntil([] { return FormComPort->Connect.ClientConnectState() == TcpConnect::State::Connected; }, 3000));
                 ASSERT_TRUE(FormComPort->SendToLink(bytes, 2));
             } else {
                 peerFd = ConnectTo(port);
@@ -346,7 +346,7 @@ TEST_F(TermuTcpTest, ABadPortTextOrABusyServerPortIsReportedAndTheProgramGoesOn)
         EXPECT_FALSE(FormComPort->Server->Active());
         EXPECT_FALSE(Application::Terminated());
         EXPECT_TRUE(FormComPort->Timer2->Enabled());
-        EXPECT_EQ(FormComPort->Connect.Current(), TcpConnect::State::Idle);
+        EXPECT_EQ(FormComPort->Connect.ClientConnectState(), TcpConnect::State::Idle);
         EXPECT_EQ(Lamp(), LinkColours::Fuchsia);
     }
     ::close(holder);
@@ -358,7 +358,7 @@ TEST_F(TermuTcpTest, TheInterfaceDialogSwitchesBetweenClientAndServer)
     EchoPeer peer(port);
     ASSERT_TRUE(WaitUntil([&] { return peer.Listening(); }));
     Start("Ethernet=1\nIP=127.0.0.1\nPort=" + std::to_string(port) + "\n");
-    ASSERT_TRUE(WaitUntil([] { return FormComPort->Connect.Current() == TcpConnect::State::Connected; }, 3000));
+    ASSERT_TRUE(WaitUntil([] { return FormComPort->Connect.ClientConnectState() == TcpConnect::State::Connected; }, 3000));
 
     const int serverPort = FreePort();
     TCommDialog::ExecuteHook = [&](TCommDialog& d) {
@@ -409,7 +409,7 @@ TEST_F(TermuTcpTest, ClosingTheWindowEndsARunningConnect)
     const int port = FreePort();
     Start("Ethernet=1\nIP=127.0.0.1\nPort=" + std::to_string(port) + "\n");
     FormComPort->Timer3->SetEnabled(false);
-    FormComPort->Connect.Set(TcpConnect::State::Idle);
+    FormComPort->Connect.SetClientConnectState(TcpConnect::State::Idle);
     // Nothing listens and errors are retried without asking: the connect goes on until the
     // window closes.
     Press(FormComPort->pRTSled, Qt::RightButton);

@@ -538,7 +538,7 @@ TEST_F(SimPortTest, APendingPortErrorNeverReopensThePortUnderATcpLink)
     FormComPort->btComClick();
     EXPECT_EQ(FormComPort->Link(), LinkKind::TcpClient);
     EXPECT_EQ(FormComPort->ClientPort, port);
-    EXPECT_EQ(FormComPort->Connect.Current(), TcpConnect::State::Wanted);
+    EXPECT_EQ(FormComPort->Connect.ClientConnectState(), TcpConnect::State::KeepTrying);
     PlugIn();
     WaitUntil([] { return false; }, 400);
     EXPECT_FALSE(device_->IsOpen());

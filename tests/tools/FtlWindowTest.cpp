@@ -173,7 +173,7 @@ TEST_F(FtlWindowTest, OverATcpLinkTheCommandsCarryParityAndTheRepliesLoseIt)
         pollfd p{listener, POLLIN, 0};
         return ::poll(&p, 1, 0) > 0 && (peer = ::accept(listener, nullptr, nullptr)) >= 0;
     }));
-    ASSERT_TRUE(WaitUntil([] { return FormComPort->Connect.Current() == TcpConnect::State::Connected; }));
+    ASSERT_TRUE(WaitUntil([] { return FormComPort->Connect.ClientConnectState() == TcpConnect::State::Connected; }));
     meter_.parity = true;
     meter_.parityReplies = true;
     {

@@ -1,4 +1,4 @@
-#include "components/SuperTimer.h"
+#include "components/Supertimer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -235,7 +235,7 @@ void TSuperTimer::SetNowMS(int32_t Value)
         S->nowMS = Value;
 }
 
-int32_t TSuperTimer::NowTimer() const
+int32_t TSuperTimer::GetNowTimer() const
 {
     std::lock_guard l(S->m);
     return S->interval == 0 ? 0 : S->nowMS / S->interval;
@@ -246,7 +246,7 @@ void TSuperTimer::SetNowTimer(int32_t Ticks)
     SetNowMS(Saturate(int64_t(Ticks) * Interval()));
 }
 
-double TSuperTimer::Now() const
+double TSuperTimer::GetNow() const
 {
     return double(NowMS()) / MsPerDay;
 }
@@ -256,7 +256,7 @@ void TSuperTimer::SetNow(double Value)
     SetNowMS(Saturate(DaysToMs(Value).value_or(0)));
 }
 
-int32_t TSuperTimer::StopMS() const
+int32_t TSuperTimer::GetStopMS() const
 {
     return Saturate(int64_t(FStopTick) * Interval());
 }
@@ -268,7 +268,7 @@ void TSuperTimer::SetStopMS(int32_t Ms)
         FStopTick = Ms / interval;
 }
 
-double TSuperTimer::Stop() const
+double TSuperTimer::GetStop() const
 {
     return double(int64_t(FStopTick) * Interval()) / MsPerDay;
 }
@@ -290,9 +290,9 @@ void TSuperTimer::Timer()
     if (Interval() == 0)
         return;
     if (CountDown()) {
-        if (NowTimer() > FStopTick && NowMS() > 0)
+        if (GetNowTimer() > FStopTick && NowMS() > 0)
             return;
-    } else if (FStopTick <= 0 || NowTimer() < FStopTick) {
+    } else if (FStopTick <= 0 || GetNowTimer() < FStopTick) {
         return;
     }
     SetEnabled(false);

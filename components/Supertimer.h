@@ -48,20 +48,21 @@ public:
     bool CountDown() const;
     void SetCountDown(bool Value);
 
-    // The timer's clock in milliseconds.
+    // The timer's clock, read and set as NowMS (milliseconds), NowTimer (ticks) and Now (days).
     int32_t NowMS() const;
     void SetNowMS(int32_t Value);
-    // The clock in ticks (0 while Interval is 0).
-    int32_t NowTimer() const;
+    // NowTimer: the clock in ticks (0 while Interval is 0).
+    int32_t GetNowTimer() const;
     void SetNowTimer(int32_t Ticks);
-    // The clock in days.
-    double Now() const;
+    // Now: the clock in days.
+    double GetNow() const;
     void SetNow(double Value);
-    // The tick at which the timer stops itself, in milliseconds and in days; -1 ticks means
-    // never. The setters are ignored while Interval is 0 (there are no ticks to count).
-    int32_t StopMS() const;
+    // The tick at which the timer stops itself, as StopMS in milliseconds and as Stop in days;
+    // -1 ticks means never. The setters are ignored while Interval is 0 (there are no ticks to
+    // count).
+    int32_t GetStopMS() const;
     void SetStopMS(int32_t Ms);
-    double Stop() const;
+    double GetStop() const;
     void SetStop(double Value);
     int32_t StopTick() const { return FStopTick; }
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "components/SuperTimer.h"
+#include "components/Supertimer.h"
 #include "platform/gui/Handover.h"
 #include "platform/sys/Ticks.h"
 #include "tests/support/Pty.h"
@@ -32,7 +32,7 @@ struct Probe {
     void Attach(TSuperTimer& t)
     {
         t.OnTimer = TNotifyEvent::Function(this, [this, &t](TObject*) {
-            ticks.push_back({Handover::IsMainThread(), t.NowMS(), t.NowTimer(), timeGetTime()});
+            ticks.push_back({Handover::IsMainThread(), t.NowMS(), t.GetNowTimer(), timeGetTime()});
             if (body)
                 body(t, static_cast<int>(ticks.size()));
         });
@@ -66,13 +66,13 @@ TEST(SuperTimerTest, ClockAndStopConversions)
         double expected;
     };
     const Case cases[] = {
-        {"NowTimer of 3500 ms", [](TSuperTimer& t) { t.SetNowMS(3500); }, [](TSuperTimer& t) { return t.NowTimer(); }, 3},
+        {"NowTimer of 3500 ms", [](TSuperTimer& t) { t.SetNowMS(3500); }, [](TSuperTimer& t) { return t.GetNowTimer(); }, 3},
         {"SetNowTimer(2)", [](TSuperTimer& t) { t.SetNowTimer(2); }, [](TSuperTimer& t) { return t.NowMS(); }, 2000},
         {"SetStopMS(3000) tick", [](TSuperTimer& t) { t.SetStopMS(3000); }, [](TSuperTimer& t) { return t.StopTick(); }, 3},
-        {"SetStopMS(3999) reads back whole ticks", [](TSuperTimer& t) { t.SetStopMS(3999); }, [](TSuperTimer& t) { return t.StopMS(); }, 3000},
+        {"SetStopMS(3999) reads back whole ticks", [](TSuperTimer& t) { t.SetStopMS(3999); }, [](TSuperTimer& t) { return t.GetStopMS(); }, 3000},
         {"SetStop(1 day)", [](TSuperTimer& t) { t.SetStop(1.0); }, [](TSuperTimer& t) { return t.StopTick(); }, 86400},
-        {"Stop of 1 day", [](TSuperTimer& t) { t.SetStop(1.0); }, [](TSuperTimer& t) { return t.Stop(); }, 1.0},
-        {"Now of half a day", [](TSuperTimer& t) { t.SetNowMS(43200000); }, [](TSuperTimer& t) { return t.Now(); }, 0.5},
+        {"Stop of 1 day", [](TSuperTimer& t) { t.SetStop(1.0); }, [](TSuperTimer& t) { return t.GetStop(); }, 1.0},
+        {"Now of half a day", [](TSuperTimer& t) { t.SetNowMS(43200000); }, [](TSuperTimer& t) { return t.GetNow(); }, 0.5},
         {"SetNow(0.5)", [](TSuperTimer& t) { t.SetNow(0.5); }, [](TSuperTimer& t) { return t.NowMS(); }, 43200000},
         {"SetNow rounds to the nearest ms", [](TSuperTimer& t) { t.SetNow(1.5 / 86400000); }, [](TSuperTimer& t) { return t.NowMS(); }, 2},
         // Beyond the 32-bit range the values saturate instead of wrapping to the other sign.
@@ -103,7 +103,7 @@ TEST(SuperTimerTest, IntervalZeroGivesNoTicksAndNoDivision)
     t.SetEnabled(true);
     EXPECT_FALSE(t.Enabled()) << "enabling without an interval is refused";
     t.SetNowMS(5000);
-    EXPECT_EQ(t.NowTimer(), 0);
+    EXPECT_EQ(t.GetNowTimer(), 0);
     t.SetStopMS(3000);
     t.SetStop(1.0);
     EXPECT_EQ(t.StopTick(), -1);
