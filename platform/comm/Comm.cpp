@@ -657,6 +657,25 @@ bool WithDevice(const HANDLE& h, CommOp op, F&& f, bool tryOnly = false)
 // ---------------------------------------------------------------------------------------------
 // Names
 
+namespace {
+
+std::mutex deviceFolderMu;
+std::string deviceFolder = "/dev";
+
+std::string DeviceFolder()
+{
+    std::lock_guard<std::mutex> lk(deviceFolderMu);
+    return deviceFolder;
+}
+
+} // namespace
+
+void SetDeviceFolder(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lk(deviceFolderMu);
+    deviceFolder = folder;
+}
+
 std::string DevicePath(const std::string& nameIn)
 {
     std::string name = nameIn;
@@ -675,9 +694,10 @@ std::string DevicePath(const std::string& nameIn)
         }
         if (name[3] == '0')
             return {};
-        if (n >= 1 && n <= 32) return "/dev/ttyS" + std::to_string(n - 1);
-        if (n >= 33 && n <= 64) return "/dev/ttyUSB" + std::to_string(n - 33);
-        if (n >= 65 && n <= 96) return "/dev/ttyACM" + std::to_string(n - 65);
+        const std::string dev = DeviceFolder();
+        if (n >= 1 && n <= 32) return dev + "/ttyS" + std::to_string(n - 1);
+        if (n >= 33 && n <= 64) return dev + "/ttyUSB" + std::to_string(n - 33);
+        if (n >= 65 && n <= 96) return dev + "/ttyACM" + std::to_string(n - 65);
     }
     return {};
 }

@@ -157,6 +157,9 @@ std::string SysErrorMessage(DWORD code);
 
 // Maps a port name to a device path ("" when the name maps to nothing); "sim:NAME" stays as is.
 std::string DevicePath(const std::string& name);
+// The folder that COMn names map into, "/dev" unless changed. Tests point it at a folder of
+// their own, so that a window that starts on its default COM1 never reaches the machine's ports.
+void SetDeviceFolder(const std::string& folder);
 
 // Opens the device for reading and writing with no sharing: a device that another opener holds
 // fails with 5. Returns an empty handle on failure.

@@ -346,14 +346,17 @@ TEST_F(UpdateFormTest, HostileServersNeitherFloodMemoryNorHoldTheWindow)
         QStringList tail;  // the log after "Datei-Download gestartet."; "@": the stored path
         qint64 storedSize; // -1: nothing stored
         int maxMs;
+        int deadlineMs;    // the download's overall deadline
     } cases[] = {
-        {"announces 600 MB, over the bound", "huge", {Pair(25), "Error: 200"}, -1, 3000},
-        {"200 MiB within the bound", "zeros/" + QByteArray::number(kLarge), {"@", Pair(20), Pair(22)}, kLarge, 60000},
-        {"trickles past the deadline", "trickle", {Pair(25), "Error: 200"}, -1, 6000},
+        {"announces 600 MB, over the bound", "huge", {Pair(25), "Error: 200"}, -1, 3000, 60000},
+        {"200 MiB within the bound", "zeros/" + QByteArray::number(kLarge), {"@", Pair(20), Pair(22)}, kLarge, 60000,
+         60000},
+        // The trickle of 40 bytes takes 10 s.
+        {"trickles past the deadline", "trickle", {Pair(25), "Error: 200"}, -1, 6000, 1500},
     };
-    form_->DownloadLimits.deadlineMs = 1500; // the trickle of 40 bytes takes 10 s
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        form_->DownloadLimits.deadlineMs = c.deadlineMs;
         ServeVersionFile("1.0.0.1", "big.deb", c.download);
         form_->hide();
         Check(Url(QStringLiteral("cur_ver.txt")));

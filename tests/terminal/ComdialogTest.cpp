@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cmath>
@@ -83,7 +84,12 @@ protected:
             const auto it = ports_.find(name);
             return it == ports_.end() ? PortAbsent : it->second;
         };
+        // A chosen COMn is tried by opening it: in an empty folder of the test's own, never one
+        // of the machine's ports.
+        ASSERT_TRUE(devices_.isValid());
+        comm::SetDeviceFolder(devices_.path().toStdString());
     }
+    void TearDown() override { comm::SetDeviceFolder("/dev"); }
     // Shows the dialog and answers it with f.
     int Run(const std::function<int(TCommDialog&)>& f)
     {
@@ -93,6 +99,7 @@ protected:
         return r;
     }
 
+    QTemporaryDir devices_;
     TCommDialog d_;
     Dialogs::ScriptedResponder boxes_;
     std::map<std::string, int> ports_;
@@ -407,7 +414,8 @@ TEST_F(ComdialogTest, TheLayoutFollowsTheChoice)
 
 TEST_F(ComdialogTest, TheDeviceANameOpensIsShown)
 {
-
+    // Only the name's mapping is shown here; nothing is opened.
+    comm::SetDeviceFolder("/dev");
     struct Case {
         QString text, device;
     } cases[] = {

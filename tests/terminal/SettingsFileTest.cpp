@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,24 +85,10 @@ public:
     }
 
     std::unique_ptr<PtyPair> pty_;
-    int com1_ = -1;
 
 protected:
-    // A start without a port in the file tries COM1 first. Where the machine has that device
-    // and it could open, the window would run on it and never ask for this test's port: the
-    // test holds it, as another program would, so the interface dialog comes in every row.
-    void SetUp() override
-    {
-        TermuFixture::SetUp();
-        com1_ = ::open(comm::DevicePath("COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        // A lock that fails means another program holds it already: busy all the same.
-        if (com1_ >= 0)
-            (void)::flock(com1_, LOCK_EX | LOCK_NB);
-    }
     void TearDown() override
     {
-        if (com1_ >= 0)
-            ::close(com1_);
         TCommDialog::ExecuteHook = nullptr;
         ::chmod(Jov().c_str(), 0755);
         TermuFixture::TearDown();

@@ -1,8 +1,9 @@
 #pragma once
 // The real main window, offscreen, for the window's end-to-end tests: settings in a temporary
 // configuration folder, message boxes answered by a script, the interface dialog failing the
-// test unless the test answers it, the forms created before and torn down after each test. The test files add what is their own (the port or link the window
-// starts on, dialog answers, key and mouse helpers).
+// test unless the test answers it, COMn names that reach none of the machine's ports, the forms
+// created before and torn down after each test. The test files add what is their own (the port
+// or link the window starts on, dialog answers, key and mouse helpers).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -33,6 +34,10 @@ protected:
     {
         ASSERT_TRUE(config_.isValid());
         qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+        // COMn names point into an empty folder of the test's own: a window that starts on its
+        // default COM1 finds it absent and never opens one of the machine's ports.
+        ASSERT_TRUE(devices_.isValid());
+        comm::SetDeviceFolder(devices_.path().toStdString());
         Application::ResetTerminated();
         interfaceDialogRuns_ = 0;
         TCommDialog::ExecuteHook = [this](TCommDialog& d) {
@@ -60,6 +65,7 @@ protected:
             QCoreApplication::exec();
         }
         qunsetenv("XDG_CONFIG_HOME");
+        comm::SetDeviceFolder("/dev");
     }
 
     std::string SettingsFile() const
@@ -120,5 +126,6 @@ protected:
     static constexpr int kMaxInterfaceDialogRuns = 10;
     int interfaceDialogRuns_ = 0;
     QTemporaryDir config_;
+    QTemporaryDir devices_;
     Dialogs::ScriptedResponder boxes_;
 };
