@@ -1,7 +1,6 @@
 // A device that is unplugged and plugged in again, over and over, while the machine is busy: each
 // loss closes the port with one message, the re-open timer probes until the device is back, and
-// the port opens again with the threads and descriptors it had before. A line that fails again
-// while it is being opened stays pending until it really holds.
+// the port opens again with the threads and descriptors it had before.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,16 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/comm/SimDevice.h"
 #include "platform/gui/Dialogs.h"
 #include "terminal/Formcom.h"
-#include "terminal/Formk01.h"
 #include "terminal/Termu.h"
 #include "tests/support/Pty.h"
 #include "tests/terminal/TermuFixture.h"
@@ -143,96 +138,6 @@ TEST_F(ReplugTest, ADeviceUnpluggedAndPluggedInAgainComesBackEveryTimeOnABusyMac
     ShowWindow();
     ASSERT_TRUE(FormComPort->ComPort->Active());
     Cycle(device, 20);
-}
-
-// The simulated device: the test decides when the line fails again during a re-open.
-class SimReplugTest : public ReplugTest {
-protected:
-    void SetUp() override
-    {
-        ReplugTest::SetUp();
-        readMs_ = 0;
-        device_ = comm::SimDevice::Create("replug");
-        WriteSettings("[Verbindung]\nCOM=sim:replug\n");
-    }
-    void TearDown() override
-    {
-        ReplugTest::TearDown();
-        comm::SimDevice::Remove("replug");
-    }
-    void Unplug()
-    {
-        device_->Hangup();
-        comm::SimDevice::Remove("replug");
-        ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Closed"); }))
-            << "waited for the port to close after the device went";
-    }
-    void PlugIn() { device_ = comm::SimDevice::Create("replug"); }
-    // Once the port is open again and its reception runs.
-    bool WaitReopened(int ms = 5000)
-    {
-        return WaitUntil([] { return FormComPort->ComPort->Active() && FormComPort->PortErrorText.empty(); }, ms);
-    }
-
-    std::shared_ptr<comm::SimDevice> device_;
-};
-
-TEST_F(SimReplugTest, AReopenThatFailsOnTheSameErrorKeepsProbingUntilTheLineHolds)
-{
-    ShowWindow();
-    ASSERT_TRUE(device_->IsOpen());
-    device_->FailNext(comm::CommOp::Read, comm::ERROR_GEN_FAILURE);
-    device_->Feed("x");
-    ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Closed"); }))
-        << "waited for the read error to close the port";
-    // The device answers the open, then fails the modem-line setting with the same error.
-    device_->FailNext(comm::CommOp::Escape, comm::ERROR_GEN_FAILURE);
-    ASSERT_TRUE(WaitUntil([] { return ComForm->lbComError2->Tag >= 1; })) << "waited for the failed re-open";
-    ASSERT_TRUE(WaitReopened()) << "waited for the re-open after the failed one; status "
-                                << ComForm->lbComStatus->text().toStdString() << ", pending '"
-                                << FormComPort->PortErrorText << "'";
-    EXPECT_EQ(ComForm->lbComStatus->text(), QStringLiteral("Opened"));
-    EXPECT_EQ(texts_.size(), 1);
-    device_->Feed("back");
-    EXPECT_TRUE(WaitUntil([&] { return MemoText().find("back") != std::string::npos; })) << MemoText();
-}
-
-TEST_F(SimReplugTest, ALossDuringTheReopenIsNotForgotten)
-{
-    // On the K01 port the open waits half a second before the control string: the device goes
-    // again inside that wait.
-    K01Form->K01Port = "sim:replug";
-    ShowWindow();
-    ASSERT_TRUE(device_->IsOpen());
-    Unplug();
-    PlugIn();
-    std::shared_ptr<comm::SimDevice> back = device_;
-    std::atomic<bool> bounced{false};
-    std::thread bounce([back, &bounced] {
-        for (int i = 0; i < 500 && !back->IsOpen(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        // The lines are set by now; the open waits for the K01 converter.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        back->Hangup();
-        bounced.store(true);
-    });
-    const bool reopening = WaitUntil([&] { return bounced.load(); });
-    bounce.join();
-    ASSERT_TRUE(reopening) << "waited for the re-open to start";
-    comm::SimDevice::Remove("replug");
-    ASSERT_TRUE(WaitUntil([] { return !FormComPort->ComPort->Active() && ComForm->lbComError2->Tag >= 1; }))
-        << "waited for the second loss to close the port; active " << FormComPort->ComPort->Active() << ", repeats "
-        << ComForm->lbComError2->Tag << ", status " << ComForm->lbComStatus->text().toStdString() << ", pending '"
-        << FormComPort->PortErrorText << "', messages " << texts_.join(QStringLiteral(" | ")).toStdString();
-    // Still pending: the timer goes on probing and the device is opened once it is back.
-    const int probes = ComForm->lbComError3->Tag;
-    EXPECT_TRUE(WaitUntil([&] { return ComForm->lbComError3->Tag >= probes + 2; }))
-        << "waited for the re-open timer to go on probing";
-    EXPECT_FALSE(FormComPort->PortErrorText.empty());
-    EXPECT_EQ(ComForm->lbComStatus->Tag, 1);
-    PlugIn();
-    EXPECT_TRUE(WaitReopened()) << "waited for the device to be opened again";
-    EXPECT_EQ(texts_.size(), 1);
 }
 
 } // namespace

@@ -496,6 +496,66 @@ TEST_F(SimPortTest, AGoneDeviceIsReopenedWhenItComesBack)
     EXPECT_EQ(boxes_.Texts().size(), 1);
 }
 
+TEST_F(SimPortTest, AReopenThatFailsOnTheSameErrorKeepsProbingUntilTheLineHolds)
+{
+    ShowWindow();
+    ASSERT_TRUE(device_->IsOpen());
+    device_->FailNext(comm::CommOp::Read, comm::ERROR_GEN_FAILURE);
+    device_->Feed("x");
+    ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Closed"); }))
+        << "waited for the read error to close the port";
+    // The device answers the open, then fails the modem-line setting with the same error.
+    device_->FailNext(comm::CommOp::Escape, comm::ERROR_GEN_FAILURE);
+    ASSERT_TRUE(WaitUntil([] { return ComForm->lbComError2->Tag >= 1; })) << "waited for the failed re-open";
+    ASSERT_TRUE(WaitUntil([] { return FormComPort->ComPort->Active() && FormComPort->PortErrorText.empty(); })) << "waited for the re-open after the failed one; status "
+                                << ComForm->lbComStatus->text().toStdString() << ", pending '"
+                                << FormComPort->PortErrorText << "'";
+    EXPECT_EQ(ComForm->lbComStatus->text(), QStringLiteral("Opened"));
+    EXPECT_EQ(boxes_.Texts().size(), 1);
+    device_->Feed("back");
+    EXPECT_TRUE(WaitUntil([&] { return MemoText().find("back") != std::string::npos; })) << MemoText();
+}
+
+TEST_F(SimPortTest, ALossDuringTheReopenIsNotForgotten)
+{
+    // On the K01 port the open waits half a second before the control string: the device goes
+    // again inside that wait.
+    K01Form->K01Port = "sim:termu";
+    ShowWindow();
+    ASSERT_TRUE(device_->IsOpen());
+    Unplug();
+    ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Closed"); }))
+        << "waited for the port to close after the device went";
+    PlugIn();
+    std::shared_ptr<comm::SimDevice> back = device_;
+    std::atomic<bool> bounced{false};
+    std::thread bounce([back, &bounced] {
+        for (int i = 0; i < 500 && !back->IsOpen(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The lines are set by now; the open waits for the K01 converter.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        back->Hangup();
+        bounced.store(true);
+    });
+    const bool reopening = WaitUntil([&] { return bounced.load(); });
+    bounce.join();
+    ASSERT_TRUE(reopening) << "waited for the re-open to start";
+    comm::SimDevice::Remove("termu");
+    ASSERT_TRUE(WaitUntil([] { return !FormComPort->ComPort->Active() && ComForm->lbComError2->Tag >= 1; }))
+        << "waited for the second loss to close the port; active " << FormComPort->ComPort->Active() << ", repeats "
+        << ComForm->lbComError2->Tag << ", status " << ComForm->lbComStatus->text().toStdString() << ", pending '"
+        << FormComPort->PortErrorText << "', messages " << boxes_.Texts().join(QStringLiteral(" | ")).toStdString();
+    // Still pending: the timer goes on probing and the device is opened once it is back.
+    const int probes = ComForm->lbComError3->Tag;
+    EXPECT_TRUE(WaitUntil([&] { return ComForm->lbComError3->Tag >= probes + 2; }))
+        << "waited for the re-open timer to go on probing";
+    EXPECT_FALSE(FormComPort->PortErrorText.empty());
+    EXPECT_EQ(ComForm->lbComStatus->Tag, 1);
+    PlugIn();
+    EXPECT_TRUE(WaitUntil([] { return FormComPort->ComPort->Active() && FormComPort->PortErrorText.empty(); })) << "waited for the device to be opened again";
+    EXPECT_EQ(boxes_.Texts().size(), 1);
+}
+
 TEST_F(SimPortTest, AReadErrorOnThePortsThreadTakesTheErrorRoad)
 {
     ShowWindow();
