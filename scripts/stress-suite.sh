@@ -29,14 +29,19 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# The two folders compile the same sources: ccache, where the machine has it, does it once.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
 build() { # folder
     cmake -S "$ROOT" -B "$ROOT/$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRUM_TESTS=ON \
-        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >"$LOGS/cmake-$1.log" 2>&1 &&
+        "${launcher[@]}" >"$LOGS/cmake-$1.log" 2>&1 &&
         cmake --build "$ROOT/$1" -j "$JOBS" >"$LOGS/build-$1.log" 2>&1 ||
         { echo "build of $1 failed, see $LOGS/build-$1.log"; exit 2; }
 }
 
 echo "logs in $LOGS"
+"$ROOT/scripts/deps.sh" || exit 2
 echo "building build/ and build-stress/ ..."
 build build
 build build-stress
