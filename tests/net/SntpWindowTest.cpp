@@ -194,8 +194,9 @@ TEST_F(SntpWindow, ChronyReplyShownAndOffsetNearZero)
 
         // One machine, one clock: the offset from the shown receive and transmit times and the
         // moments the request left the relay and the answer reached it is zero within a
-        // millisecond. As NTP does, the exchange with the least round-trip delay counts (on a
-        // busy machine a delayed one bounds the offset only by half its delay).
+        // millisecond. As NTP does, the exchange with the least round-trip delay counts; a
+        // delayed one bounds the offset only by half its delay, so on a busy machine, where
+        // even the quickest of them took a while, that half is allowed on top.
         double bestDelay = 1e9, bestOffset = 0;
         for (int sample = 0; sample < 6; ++sample) {
             if (sample > 0) {
@@ -214,7 +215,8 @@ TEST_F(SntpWindow, ChronyReplyShownAndOffsetNearZero)
                 bestOffset = offset;
             }
         }
-        EXPECT_LT(std::fabs(bestOffset), 0.001) << "offset " << bestOffset << " s, delay " << bestDelay << " s";
+        EXPECT_LT(std::fabs(bestOffset), 0.001 + bestDelay / 2)
+            << "offset " << bestOffset << " s, delay " << bestDelay << " s";
         RecordProperty(std::string("offset_ns_") + (c.v3 ? "v3" : "v4"), int(std::lround(bestOffset * 1e9)));
         RecordProperty(std::string("delay_ns_") + (c.v3 ? "v3" : "v4"), int(std::lround(bestDelay * 1e9)));
         EXPECT_FALSE(form->cbSetTime->isChecked());
@@ -386,9 +388,10 @@ TEST_F(SntpWindow, AutomaticRepetitionAtMostOnceASecond)
     const std::vector<double> times = server.Times();
     ASSERT_GE(times.size(), 2u);
     EXPECT_LE(times.size(), 3u);
-    // The window keeps a second between its sends; the server's arrival times carry the
-    // delivery's jitter on top (tens of milliseconds on a loaded machine or under a sanitizer),
-    // while a second request in the same tick window would arrive 2 ms apart.
+    // The window keeps a second between its sends; the kernel's arrival times at the server
+    // follow the sends without the server thread's scheduling (a send delayed between the
+    // window's clock and the socket on a loaded machine or under a sanitizer shifts one of
+    // them), while a second request in the same tick window would arrive 2 ms apart.
     for (size_t i = 1; i < times.size(); ++i)
         EXPECT_GE(times[i] - times[i - 1], 0.95);
     peers::RunFor(1200);

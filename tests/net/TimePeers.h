@@ -73,11 +73,48 @@ inline int FreeUdpPort()
     return port;
 }
 
-// A datagram received and its sender.
+// Has the kernel note each datagram's time of arrival on fd.
+inline void StampArrivals(int fd)
+{
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
+}
+
+// recvfrom that also gives the datagram's time of arrival: the kernel's note (StampArrivals),
+// not the time this thread got to run, or now where there is none.
+inline ssize_t ReceiveStamped(int fd, uint8_t* buf, size_t size, sockaddr_in* from, socklen_t* fromLength,
+                              double& arrived)
+{
+    iovec io{buf, size};
+    alignas(cmsghdr) char control[128];
+    msghdr msg{};
+    msg.msg_name = from;
+    msg.msg_namelen = from ? *fromLength : 0;
+    msg.msg_iov = &io;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(fd, &msg, 0);
+    arrived = RealNow();
+    if (n < 0)
+        return n;
+    if (from)
+        *fromLength = msg.msg_namelen;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec ts{};
+            std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+            arrived = double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+        }
+    return n;
+}
+
+// A datagram received, its sender and its time of arrival.
 struct Datagram {
     Bytes bytes;
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
+    double arrived = 0;
 
     // Sends data back to the sender.
     void Reply(int fd, const uint8_t* data, size_t size) const
@@ -95,7 +132,7 @@ inline bool AwaitDatagram(int fd, Datagram& d)
     uint8_t buf[2048];
     d.from = sockaddr_in{};
     d.fromLength = sizeof d.from;
-    const ssize_t n = ::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&d.from), &d.fromLength);
+    const ssize_t n = ReceiveStamped(fd, buf, sizeof buf, &d.from, &d.fromLength, d.arrived);
     if (n < 0)
         return false;
     d.bytes.assign(buf, buf + n);
@@ -109,6 +146,7 @@ public:
 
     explicit UdpScriptServer(Answer answer) : answer_(std::move(answer)), fd_(BoundUdp())
     {
+        StampArrivals(fd_);
         port_ = LocalPortOf(fd_);
         thread_ = std::thread([this] { Run(); });
     }
@@ -151,7 +189,7 @@ private:
             {
                 std::lock_guard<std::mutex> l(m_);
                 last_ = request.bytes;
-                times_.push_back(RealNow());
+                times_.push_back(request.arrived);
                 reply = answer_(last_);
             }
             if (!reply.empty() || answerEmpty_)
@@ -181,8 +219,7 @@ public:
     {
         sockaddr_in s = Loopback(serverPort);
         ::connect(server_, reinterpret_cast<sockaddr*>(&s), sizeof s);
-        const int one = 1;
-        ::setsockopt(server_, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
+        StampArrivals(server_);
         port_ = LocalPortOf(client_);
         thread_ = std::thread([this] { Run(); });
     }
@@ -215,26 +252,12 @@ private:
             x.request = request.bytes;
             x.sent = RealNow();
             ::send(server_, x.request.data(), x.request.size(), 0);
+            // The server's answer, within 10 s even on a busy machine.
             pollfd q{server_, POLLIN, 0};
-            if (::poll(&q, 1, 2000) <= 0)
+            if (::poll(&q, 1, 10000) <= 0)
                 continue;
-            // The kernel's time of arrival, not the time this thread got to run.
             uint8_t buf[2048];
-            iovec io{buf, sizeof buf};
-            alignas(cmsghdr) char control[128];
-            msghdr msg{};
-            msg.msg_iov = &io;
-            msg.msg_iovlen = 1;
-            msg.msg_control = control;
-            msg.msg_controllen = sizeof control;
-            const ssize_t m = ::recvmsg(server_, &msg, 0);
-            x.received = RealNow();
-            for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
-                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-                    timespec ts{};
-                    std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
-                    x.received = double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-                }
+            const ssize_t m = ReceiveStamped(server_, buf, sizeof buf, nullptr, nullptr, x.received);
             if (m < 0)
                 continue;
             x.answer.assign(buf, buf + m);
@@ -312,7 +335,29 @@ class Chrony {
 public:
     static constexpr const char* Program = "/usr/sbin/chronyd";
 
+    // The port is free when it is picked, but another process may take it before chronyd binds
+    // it; chronyd then ends at once ("Could not open NTP socket"), and it starts again on
+    // another port, three times at most.
     Chrony()
+    {
+        for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
+            Stop();
+            Start();
+            ready_ = AwaitAnswer();
+        }
+    }
+    ~Chrony() { Stop(); }
+    int Port() const { return port_; }
+    std::string Log()
+    {
+        process_.waitForFinished(100);
+        return log_ + process_.readAll().toStdString() + " (exit " + std::to_string(process_.exitCode()) + ")";
+    }
+    // chronyd answers a plain request.
+    bool Ready() const { return ready_; }
+
+private:
+    void Start()
     {
         port_ = FreeUdpPort();
         const std::string dir = dir_.path().toStdString();
@@ -336,7 +381,7 @@ public:
         process_.start(QString::fromLatin1(Program), args);
         started_ = process_.waitForStarted(5000);
     }
-    ~Chrony()
+    void Stop()
     {
         if (process_.state() != QProcess::NotRunning) {
             process_.terminate(); // this process only, by its own id
@@ -345,16 +390,11 @@ public:
                 process_.waitForFinished(2000);
             }
         }
+        log_ += process_.readAll().toStdString();
     }
-    int Port() const { return port_; }
-    std::string Log()
-    {
-        process_.waitForFinished(100);
-        return process_.readAll().toStdString() + " (exit " + std::to_string(process_.exitCode()) + ")";
-    }
-
-    // Waits until the server answers a plain request.
-    bool Ready()
+    // Waits until the server answers a plain request: 20 s, for a busy machine; false at once
+    // when chronyd ends.
+    bool AwaitAnswer()
     {
         if (!started_)
             return false;
@@ -362,10 +402,10 @@ public:
         sockaddr_in s = Loopback(port_);
         ::connect(fd, reinterpret_cast<sockaddr*>(&s), sizeof s);
         bool ok = false;
-        // Until it listens, a request only brings back a refusal at once: try for 5 s.
+        // Until it listens, a request only brings back a refusal at once: try again and again.
         QElapsedTimer t;
         t.start();
-        while (!ok && t.elapsed() < 5000 && process_.state() == QProcess::Running) {
+        while (!ok && t.elapsed() < 20000 && process_.state() == QProcess::Running) {
             uint8_t req[48] = {0x23};
             ::send(fd, req, sizeof req, 0);
             pollfd p{fd, POLLIN, 0};
@@ -380,11 +420,12 @@ public:
         return ok;
     }
 
-private:
     QTemporaryDir dir_;
     QProcess process_;
+    std::string log_;
     int port_ = 0;
     bool started_ = false;
+    bool ready_ = false;
 };
 
 } // namespace peers

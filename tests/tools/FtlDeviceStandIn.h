@@ -155,7 +155,7 @@ private:
 };
 
 // Puts a device on the master end of a pty: a thread reads what the port sends and writes the
-// device's answers, each cut into pieces with a pause after each piece.
+// device's answers, each cut into pieces that leave a pause apart.
 template <class Device>
 class PtyDevice {
 public:
@@ -208,12 +208,16 @@ private:
                 piece = piece_ ? piece_ : answer.size();
                 pause = pause_;
             }
+            // The pieces keep their times from the first one on: a late wake-up on a busy
+            // machine delays the piece it wakes for, never all the pieces after it.
+            auto due = std::chrono::steady_clock::now();
             for (size_t at = 0; at < answer.size() && !stop_; at += piece) {
                 const std::string part = answer.substr(at, piece);
                 if (::write(fd_, part.data(), part.size()) < 0)
                     break;
+                due += std::chrono::milliseconds(pause);
                 if (pause > 0 && at + piece < answer.size())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                    std::this_thread::sleep_until(due);
             }
         }
     }

@@ -8,10 +8,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "tests/terminal/TermuCommandsFixture.h"
 #include "tests/tools/HartDeviceStandIn.h"
@@ -100,6 +103,67 @@ std::string Frame(std::initializer_list<int> preambleAndFrame)
 
 std::string Preamble(int n) { return std::string(size_t(n), '\xFF'); }
 
+// The terminal's HART ticks as they come (STimer2, on its own thread): when each tick came and
+// whether a hold was running at it. From them, the time the machine kept the tick thread from
+// running on time: every step between two ticks of one run beyond the run's period (9 ms while
+// the transmitter is keyed, 20 ms after). A late tick counts once, a skipped tick with the
+// whole stall; the step from an idle tick into a new hold holds the send and is not counted.
+class TickLog {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit TickLog(TFormComPort* window) : window_(window)
+    {
+        // The handler is swapped while the timer is off, as the timer asks.
+        window_->STimer2->SetEnabled(false);
+        inner_ = window_->STimer2->OnMMTimer;
+        window_->STimer2->OnMMTimer = TNotifyEvent::Function(this, [this](TObject* sender) {
+            const int32_t hold = window_->Hart().HoldCount();
+            inner_(sender);
+            std::lock_guard<std::mutex> lock(mutex_);
+            ticks_.push_back({Clock::now(), hold});
+        });
+        window_->STimer2->SetEnabled(true);
+    }
+    ~TickLog()
+    {
+        window_->STimer2->SetEnabled(false);
+        window_->STimer2->OnMMTimer = inner_;
+        window_->STimer2->SetEnabled(true);
+    }
+
+    std::chrono::milliseconds Late(Clock::time_point from, Clock::time_point to)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Clock::duration late{};
+        for (size_t i = 1; i < ticks_.size(); ++i) {
+            const Tick& prev = ticks_[i - 1];
+            const Tick& tick = ticks_[i];
+            if (prev.at < from || tick.at > to)
+                continue;
+            std::chrono::milliseconds period;
+            if (tick.hold > 0 && prev.hold > 1)
+                period = std::chrono::milliseconds(HartLink::SendTickMs); // within one hold
+            else if (tick.hold == 0)
+                period = std::chrono::milliseconds(HartLink::IdleTickMs); // after the hold's last tick
+            else
+                continue; // a frame was sent in between
+            late += std::max(Clock::duration{}, tick.at - prev.at - period);
+        }
+        return std::chrono::duration_cast<std::chrono::milliseconds>(late);
+    }
+
+private:
+    struct Tick {
+        Clock::time_point at;
+        int32_t hold; // hold ticks left before this tick
+    };
+    TFormComPort* window_;
+    TNotifyEvent inner_;
+    std::mutex mutex_;
+    std::vector<Tick> ticks_;
+};
+
 class HartWindowTest : public TermuCommandsFixture {
 protected:
     void StartOnPty()
@@ -141,9 +205,13 @@ protected:
 TEST_F(HartWindowTest, ScanFindsTheDeviceAtItsAddressWithinTheLinesTime)
 {
     StartOnPty();
+    TickLog ticks(FormComPort);
     const auto start = std::chrono::steady_clock::now();
     HARTform->btAnalyse->click();
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto end = std::chrono::steady_clock::now();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(end - start);
+    // What a busy machine took from the tick thread is no waiting of the product's.
+    const auto late = ticks.Late(start, end);
 
     // Sixteen polls, each 20 preamble bytes, the short frame for command 0 and its check byte.
     std::string polls;
@@ -161,11 +229,14 @@ TEST_F(HartWindowTest, ScanFindsTheDeviceAtItsAddressWithinTheLinesTime)
 
     // The line's own time bounds the scan: each poll's 25 bytes at 1200 baud (11 bits a byte
     // with the parity) while the transmitter is keyed, then the 500 ms wait of 25 idle ticks of
-    // 20 ms (the device answers within it), with two ticks of slack per address.
+    // 20 ms (the device answers within it), with two ticks of slack per address. The time the
+    // ticks came late on a busy machine is the machine's; the main thread's part, from the
+    // wait's last tick to the next poll, is the product's and stays within the slack.
     const int frameMs = 25 * 11 * 1000 / 1200;
     const int bound = 16 * (frameMs + 500 + 2 * 20);
-    std::printf("HART scan of 16 addresses: %lld ms (bound %d ms)\n", static_cast<long long>(took.count()), bound);
-    EXPECT_LE(took.count(), bound);
+    std::printf("HART scan of 16 addresses: %lld ms, %lld ms of it ticks came late (bound %d ms)\n",
+                static_cast<long long>(took.count()), static_cast<long long>(late.count()), bound);
+    EXPECT_LE((took - late).count(), bound) << "the scan waited beyond the line's time and its waits";
     EXPECT_GE(took.count(), 15 * 480);
 
     // Closing the window and Escape both end it, and the link layer stops listing for it.

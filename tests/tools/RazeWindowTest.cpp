@@ -642,6 +642,9 @@ TEST_F(RazeModbusTest, RightClickReadsTheLiveValues)
     Put(regs, 7654321.5);
     StartServer(regs);
     StartOn(link_);
+    // The server is a Python process: on a busy machine its first byte may take longer than the
+    // stand-in's second, and a wait that ends first shows nothing.
+    RAZe_Form->edTimeout->setText("5000");
 
     struct Case {
         int32_t firmware;
@@ -657,7 +660,8 @@ TEST_F(RazeModbusTest, RightClickReadsTheLiveValues)
         const uint32_t before = RAZe_Form->Session().ModbusResponseCount;
         RightPress(RAZe_Form->btSend);
         ASSERT_TRUE(RAZe_Form->Session().Outstanding());
-        ASSERT_TRUE(WaitUntil([&] { return !RAZe_Form->Session().Outstanding(); }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return !RAZe_Form->Session().Outstanding(); }, 10000))
+            << "the Modbus read's end: the reply, or 5 s without a first byte";
         EXPECT_EQ(RAZe_Form->Session().ModbusResponseCount, before + 1);
         EXPECT_EQ(Label("lbVges"), "1234567.89");
         EXPECT_EQ(Label("lbVnGes"), "1234567.8910");
@@ -670,9 +674,11 @@ TEST_F(RazeModbusTest, RightClickReadsTheLiveValues)
         EXPECT_EQ(RAZe_Form->Session().SendTag, 0);
     }
     // Another unit answers nothing the window takes: the labels stay cleared, no message.
+    RAZe_Form->edTimeout->setText("1000");
     RAZe_Form->edAddress->setText("5");
     RightPress(RAZe_Form->btSend);
-    ASSERT_TRUE(WaitUntil([&] { return !RAZe_Form->Session().Outstanding(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !RAZe_Form->Session().Outstanding(); }, 5000))
+        << "the Modbus read's end after 1 s without a reply";
     EXPECT_EQ(Label("lbQVn"), "0,0");
     EXPECT_EQ(Label("lbMessage"), "");
 }
