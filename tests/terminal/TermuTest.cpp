@@ -518,8 +518,8 @@ TEST_F(SimPortTest, AReopenThatFailsOnTheSameErrorKeepsProbingUntilTheLineHolds)
 
 TEST_F(SimPortTest, ALossDuringTheReopenIsNotForgotten)
 {
-    // On the K01 port the open waits half a second before the control string: the device goes
-    // again inside that wait.
+    // On the K01 port the open waits half a second before the control string, running the event
+    // loop: the device goes again inside that wait, and the port's thread reports it there.
     K01Form->K01Port = "sim:termu";
     ShowWindow();
     ASSERT_TRUE(device_->IsOpen());
@@ -527,24 +527,24 @@ TEST_F(SimPortTest, ALossDuringTheReopenIsNotForgotten)
     ASSERT_TRUE(WaitUntil([] { return ComForm->lbComStatus->text() == QStringLiteral("Closed"); }))
         << "waited for the port to close after the device went";
     PlugIn();
+    // The device opens only inside the re-open, so the first look that finds it open is made
+    // from the open's own wait.
     std::shared_ptr<comm::SimDevice> back = device_;
-    std::atomic<bool> bounced{false};
-    std::thread bounce([back, &bounced] {
-        for (int i = 0; i < 500 && !back->IsOpen(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        // The lines are set by now; the open waits for the K01 converter.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    bool lostInside = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!back->IsOpen())
+            return;
+        watch.stop();
         back->Hangup();
-        bounced.store(true);
+        lostInside = WaitUntil([] { return !FormComPort->ComPort->Active(); });
     });
-    const bool reopening = WaitUntil([&] { return bounced.load(); });
-    bounce.join();
-    ASSERT_TRUE(reopening) << "waited for the re-open to start";
+    watch.start(1);
+    ASSERT_TRUE(WaitUntil([&] { return !watch.isActive(); })) << "waited for the re-open to open the device";
+    ASSERT_TRUE(lostInside) << "waited, inside the re-open, for the port's thread to report the second loss";
     comm::SimDevice::Remove("termu");
-    ASSERT_TRUE(WaitUntil([] { return !FormComPort->ComPort->Active() && ComForm->lbComError2->Tag >= 1; }))
-        << "waited for the second loss to close the port; active " << FormComPort->ComPort->Active() << ", repeats "
-        << ComForm->lbComError2->Tag << ", status " << ComForm->lbComStatus->text().toStdString() << ", pending '"
-        << FormComPort->PortErrorText << "', messages " << boxes_.Texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(FormComPort->ComPort->Active());
+    EXPECT_EQ(ComForm->lbComError2->Tag, 1) << "the second loss counts as the pending error again";
     // Still pending: the timer goes on probing and the device is opened once it is back.
     const int probes = ComForm->lbComError3->Tag;
     EXPECT_TRUE(WaitUntil([&] { return ComForm->lbComError3->Tag >= probes + 2; }))
@@ -552,7 +552,8 @@ TEST_F(SimPortTest, ALossDuringTheReopenIsNotForgotten)
     EXPECT_FALSE(FormComPort->PortErrorText.empty());
     EXPECT_EQ(ComForm->lbComStatus->Tag, 1);
     PlugIn();
-    EXPECT_TRUE(WaitUntil([] { return FormComPort->ComPort->Active() && FormComPort->PortErrorText.empty(); })) << "waited for the device to be opened again";
+    EXPECT_TRUE(WaitUntil([] { return FormComPort->ComPort->Active() && FormComPort->PortErrorText.empty(); }))
+        << "waited for the device to be opened again";
     EXPECT_EQ(boxes_.Texts().size(), 1);
 }
 
