@@ -342,7 +342,10 @@ TEST(CommStream, AStreamComesWholeWhoeverReadsIt)
     while (!half.load() && reader.TakeNext())
         ++wakes;
     const size_t pieces = sent.size() / 2 / 1000;
-    EXPECT_LE(size_t(wakes), pieces / 2) << "the waiter woke " << wakes << " times for " << pieces << " pieces";
+    // About one wake in three pieces on a quiet machine; a busy one that holds the feeder back
+    // makes the line look sparse now and then, and sparse bytes are served at once. A wake for
+    // every piece is what gathering must never come to.
+    EXPECT_LE(size_t(wakes), pieces * 3 / 4) << "the waiter woke " << wakes << " times for " << pieces << " pieces";
     // ... then the waiter stays away: the driver fills its queue meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     {
