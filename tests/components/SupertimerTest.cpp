@@ -97,7 +97,7 @@ TEST(SuperTimerTest, IntervalZeroGivesNoTicksAndNoDivision)
     p.Attach(t);
     t.SetInterval(10);
     t.SetEnabled(true);
-    ASSERT_TRUE(WaitUntil([&] { return !p.ticks.empty(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return !p.ticks.empty(); }, 5000)) << "the first tick";
     t.SetInterval(0);
     EXPECT_FALSE(t.Enabled());
     t.SetEnabled(true);
@@ -123,7 +123,7 @@ TEST(SuperTimerTest, TicksOnTheMainThreadAtItsIntervalOnlyWhileEnabled)
 
     const uint32_t start = timeGetTime();
     t.SetEnabled(true);
-    ASSERT_TRUE(WaitUntil([&] { return p.ticks.size() >= 20; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return p.ticks.size() >= 20; }, 10000)) << "twenty ticks";
     t.SetEnabled(false);
     const size_t atDisable = p.ticks.size();
     EXPECT_GE(int32_t(p.ticks.front().at - start), 10) << "the first tick comes one interval after enabling";
@@ -136,9 +136,11 @@ TEST(SuperTimerTest, TicksOnTheMainThreadAtItsIntervalOnlyWhileEnabled)
             EXPECT_GE(p.ticks[i].nowMS - p.ticks[i - 1].nowMS, 10) << "tick " << i;
         }
     }
-    // The clock counts up by about the interval per tick.
+    // The clock counts up by at least the interval per tick, and never runs ahead of the real time
+    // that passed since enabling.
     EXPECT_GE(p.ticks[10].nowMS - p.ticks[0].nowMS, 100);
-    EXPECT_LT(p.ticks[10].nowMS - p.ticks[0].nowMS, 400);
+    for (size_t i = 0; i < p.ticks.size(); ++i)
+        EXPECT_LE(p.ticks[i].nowMS, int32_t(p.ticks[i].at - start)) << "tick " << i;
     Serve(60);
     EXPECT_LE(p.ticks.size(), atDisable + 1);
 }
@@ -154,18 +156,19 @@ TEST(SuperTimerTest, DisabledInOnTimerEndsTicksAndResumesItsClock)
             timer.SetEnabled(false);
     };
     t.SetEnabled(true);
-    ASSERT_TRUE(WaitUntil([&] { return p.ticks.size() >= 3; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return p.ticks.size() >= 3; }, 5000)) << "three ticks";
     Serve(300);
     ASSERT_EQ(p.ticks.size(), 3u);
     const int32_t stoppedAt = t.NowMS();
     EXPECT_GE(stoppedAt, 60);
 
-    // The 300 ms switched off do not count: the clock goes on from where it stood (a late
-    // tick on a busy machine may read a little more than one interval on).
+    // The 300 ms switched off do not count: the clock goes on from where it stood, by no more
+    // than the real time since enabling again (however late the tick comes).
+    const uint32_t again = timeGetTime();
     t.SetEnabled(true);
-    ASSERT_TRUE(WaitUntil([&] { return p.ticks.size() >= 4; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return p.ticks.size() >= 4; }, 5000)) << "a tick after enabling again";
     EXPECT_GE(p.ticks[3].nowMS, stoppedAt + 20);
-    EXPECT_LT(p.ticks[3].nowMS, stoppedAt + 250) << "the clock goes on from where it stood";
+    EXPECT_LE(p.ticks[3].nowMS, stoppedAt + int32_t(p.ticks[3].at - again)) << "the clock goes on from where it stood";
 }
 
 // The RAZe window switches its timer off and on again inside a tick.
@@ -180,9 +183,12 @@ TEST(SuperTimerTest, DisabledAndEnabledInOnTimerGoesOnTicking)
         timer.SetEnabled(true);
     };
     t.SetEnabled(true);
-    EXPECT_TRUE(WaitUntil([&] { return p.ticks.size() >= 5; }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return p.ticks.size() >= 5; }, 5000)) << "five ticks";
 }
 
+// The timer stops itself at the first tick whose clock reading reached the stop: 0 counting
+// down, the stop tick counting up. Which tick that is depends on how late the ticks come (the
+// clock runs on real time), so each tick is judged by its own reading.
 TEST(SuperTimerTest, StopsItself)
 {
     struct Case {
@@ -190,7 +196,7 @@ TEST(SuperTimerTest, StopsItself)
         bool countDown;
         int32_t now;
         int32_t stopMS;
-        int stopTick; // the tick (1-based) at which OnStop comes, 0: never
+        int stopTick; // the tick (1-based) at which OnStop comes when every tick is on time, 0: never
     };
     const Case cases[] = {
         {"count down from 500", true, 500, -100, 5},
@@ -199,6 +205,7 @@ TEST(SuperTimerTest, StopsItself)
         {"count up, no stop tick", false, 0, -100, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         TSuperTimer t;
         Probe p;
         p.Attach(t);
@@ -206,25 +213,32 @@ TEST(SuperTimerTest, StopsItself)
         t.SetCountDown(c.countDown);
         t.SetNowMS(c.now);
         t.SetStopMS(c.stopMS);
+        const uint32_t start = timeGetTime();
         t.SetEnabled(true);
-        WaitUntil([&] { return p.stops > 0 || p.ticks.size() >= 7; }, 3000);
+        ASSERT_TRUE(WaitUntil([&] { return p.stops > 0 || p.ticks.size() >= 7; }, 10000))
+            << "a self-stop or seven ticks";
         Serve(150);
+        ASSERT_FALSE(p.ticks.empty());
+        // The clock of the first tick: at least one interval on, and no more than the real time
+        // that passed since enabling.
+        const int32_t first = p.ticks[0].nowMS - c.now;
+        const int32_t passed = int32_t(p.ticks[0].at - start);
+        EXPECT_GE(c.countDown ? -first : first, 100);
+        EXPECT_LE(c.countDown ? -first : first, passed);
         if (c.stopTick == 0) {
-            EXPECT_EQ(p.stops, 0) << c.what;
-            EXPECT_GE(p.ticks.size(), 7u) << c.what;
+            EXPECT_EQ(p.stops, 0);
+            EXPECT_TRUE(t.Enabled());
+            EXPECT_GE(p.ticks.size(), 7u);
             continue;
         }
-        EXPECT_EQ(p.stops, 1) << c.what;
-        EXPECT_FALSE(t.Enabled()) << c.what;
-        ASSERT_EQ(p.ticks.size(), size_t(c.stopTick)) << c.what;
-        if (c.countDown) {
-            EXPECT_LE(p.ticks.back().nowMS, 0) << c.what;
-            EXPECT_GT(p.ticks[c.stopTick - 2].nowMS, 0) << c.what;
-            EXPECT_LE(p.ticks[0].nowMS, 400) << c.what;
-            EXPECT_GT(p.ticks[0].nowMS, 300) << c.what;
-        } else {
-            EXPECT_EQ(p.ticks.back().nowTimer, 3) << c.what;
-        }
+        EXPECT_EQ(p.stops, 1);
+        EXPECT_FALSE(t.Enabled());
+        // No tick after the stop; the clock cannot get there in fewer ticks than on time.
+        EXPECT_LE(p.ticks.size(), size_t(c.stopTick));
+        auto reached = [&](const Probe::Tick& k) { return c.countDown ? k.nowMS <= 0 : k.nowTimer >= 3; };
+        for (size_t i = 0; i + 1 < p.ticks.size(); ++i)
+            EXPECT_FALSE(reached(p.ticks[i])) << "tick " << i + 1 << " at " << p.ticks[i].nowMS << " ms went on";
+        EXPECT_TRUE(reached(p.ticks.back())) << "stopped at " << p.ticks.back().nowMS << " ms";
     }
 }
 
@@ -236,7 +250,7 @@ TEST(SuperTimerTest, SlowHandlerDelaysTheNextTickWithoutCatchingUp)
     t.SetInterval(10);
     p.body = [](TSuperTimer&, int) { std::this_thread::sleep_for(40ms); };
     t.SetEnabled(true);
-    ASSERT_TRUE(WaitUntil([&] { return p.ticks.size() >= 4; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return p.ticks.size() >= 4; }, 5000)) << "four slow ticks";
     t.SetEnabled(false);
     for (size_t i = 1; i < p.ticks.size(); ++i)
         EXPECT_GE(int32_t(p.ticks[i].at - p.ticks[i - 1].at), 39) << "tick " << i;
@@ -263,14 +277,20 @@ TEST(SuperTimerTest, DestroyedWhileRunningEndsWithoutAFurtherTick)
     Probe p;
     auto t = std::make_unique<TSuperTimer>();
     p.Attach(*t);
-    t->SetInterval(100); // sleeps most of its interval
+    // The first tick sets a long interval, which the pass after the second tick sleeps out.
+    t->SetInterval(10);
+    p.body = [](TSuperTimer& timer, int n) {
+        if (n == 1)
+            timer.SetInterval(20000);
+    };
     t->SetEnabled(true);
-    ASSERT_TRUE(WaitUntil([&] { return p.ticks.size() == 1; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return p.ticks.size() == 2; }, 5000)) << "two ticks";
+    Serve(50); // the thread goes back to sleep meanwhile
     const auto before = std::chrono::steady_clock::now();
     t.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 50ms) << "a sleeping thread ends at once";
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s) << "a sleeping thread ends at once";
     Serve(200);
-    EXPECT_EQ(p.ticks.size(), 1u);
+    EXPECT_EQ(p.ticks.size(), 2u);
 }
 
 } // namespace

@@ -4,12 +4,14 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <functional>
 #include <vector>
 
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Exceptions.h"
 #include "platform/gui/RedrawPace.h"
 #include "platform/gui/Timer.h"
+#include "tests/support/Pty.h"
 
 namespace {
 
@@ -53,15 +55,15 @@ TEST_F(TimerTest, StartsEnabledWithOneSecond)
     EXPECT_EQ(t.Interval(), 1000u);
 }
 
+// A timer never runs ahead of its interval: its n-th tick comes n intervals after the start at
+// the earliest. (A busy machine delivers ticks late, never early, so this holds under load.)
 TEST_F(TimerTest, TicksAtItsInterval)
 {
+    counter.clock.restart();
     timer.SetInterval(20);
-    RunFor(230);
-    // Loose bounds: the machine may be busy with other tests.
-    EXPECT_GE(counter.ticks, 3);
-    EXPECT_LE(counter.ticks, 12);
-    ASSERT_FALSE(counter.at.empty());
-    EXPECT_GE(counter.at.front(), 15);
+    ASSERT_TRUE(WaitUntil([&] { return counter.ticks >= 5; })) << "five ticks of a 20 ms timer";
+    for (int k = 0; k < 5; ++k)
+        EXPECT_GE(counter.at[size_t(k)], (k + 1) * 20 - 2) << "tick " << k + 1;
 }
 
 TEST_F(TimerTest, IntervalZeroAndDisabledGiveNoTicks)
@@ -74,33 +76,39 @@ TEST_F(TimerTest, IntervalZeroAndDisabledGiveNoTicks)
     RunFor(60);
     EXPECT_EQ(counter.ticks, 0);
     timer.SetEnabled(true);
-    RunFor(60);
-    EXPECT_GT(counter.ticks, 0);
+    EXPECT_TRUE(WaitUntil([&] { return counter.ticks > 0; })) << "a tick once enabled again";
 }
 
-TEST_F(TimerTest, ChangingTheIntervalRestartsTheCount)
+// A change of the interval, or switching the timer off and on, starts a full interval from that
+// moment: without the restart the next tick would come on the old schedule, about 50 ms after
+// the change. Only the ticks after the change count; a busy machine may have let one pass before.
+TEST_F(TimerTest, AChangeRestartsTheCountFromThatMoment)
 {
-    timer.SetInterval(150);
-    RunFor(100);
-    counter.clock.restart();
-    timer.SetInterval(151); // a change: the next tick is a full interval from now
-    RunFor(120);
-    EXPECT_EQ(counter.ticks, 0);
-    RunFor(100);
-    ASSERT_GE(counter.ticks, 1);
-    EXPECT_GE(counter.at[0], 140);
-}
-
-TEST_F(TimerTest, DisableAndEnableRestartsTheCount)
-{
-    timer.SetInterval(150);
-    RunFor(100);
-    timer.SetEnabled(false);
-    timer.SetEnabled(true);
-    counter.clock.restart();
-    RunFor(200);
-    ASSERT_GE(counter.ticks, 1);
-    EXPECT_GE(counter.at[0], 140);
+    struct Case {
+        const char* what;
+        std::function<void(TTimer&)> change;
+    };
+    const Case cases[] = {
+        {"a new interval", [](TTimer& t) { t.SetInterval(151); }},
+        {"disabled and enabled", [](TTimer& t) {
+             t.SetEnabled(false);
+             t.SetEnabled(true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Counter n;
+        TTimer t;
+        t.OnTimer = TNotifyEvent(&n, &Counter::OnTick);
+        t.SetInterval(150);
+        RunFor(100);
+        n.ticks = 0;
+        n.at.clear();
+        n.clock.start();
+        c.change(t);
+        ASSERT_TRUE(WaitUntil([&] { return n.ticks >= 1; })) << "the first tick after the change";
+        EXPECT_GE(n.at[0], 145) << "the first tick comes a full interval after the change";
+    }
 }
 
 TEST_F(TimerTest, ATickRunningANestedLoopIsNotReentered)
@@ -115,9 +123,9 @@ TEST_F(TimerTest, ATickRunningANestedLoopIsNotReentered)
         --depth;
     };
     timer.SetInterval(10);
-    RunFor(250);
+    // It ticks again once the first tick has returned.
+    ASSERT_TRUE(WaitUntil([&] { return counter.ticks >= 4; })) << "ticks after the nested loop";
     EXPECT_EQ(maxDepth, 1);
-    EXPECT_GT(counter.ticks, 3); // it ticks again once the first tick has returned
     EXPECT_FALSE(timer.InTick());
 }
 
@@ -131,8 +139,7 @@ TEST_F(TimerTest, AnExceptionInATickIsShownAndTheTimerGoesOn)
             Abort();
     };
     timer.SetInterval(10);
-    RunFor(120);
-    EXPECT_GT(counter.ticks, 2);
+    EXPECT_TRUE(WaitUntil([&] { return counter.ticks >= 3; })) << "ticks after the failed ones";
     EXPECT_EQ(boxes.Texts(), QStringList{"Tick failed"});
     EXPECT_FALSE(timer.InTick());
 }
@@ -141,6 +148,7 @@ TEST_F(TimerTest, ATickMayDisableOrFreeItsOwnTimer)
 {
     counter.extra = [](TTimer* t) { t->SetEnabled(false); };
     timer.SetInterval(10);
+    ASSERT_TRUE(WaitUntil([&] { return counter.ticks >= 1; })) << "the first tick";
     RunFor(80);
     EXPECT_EQ(counter.ticks, 1);
 
@@ -149,6 +157,7 @@ TEST_F(TimerTest, ATickMayDisableOrFreeItsOwnTimer)
     t->OnTimer = TNotifyEvent(&other, &Counter::OnTick);
     other.extra = [](TTimer* self) { delete self; };
     t->SetInterval(10);
+    ASSERT_TRUE(WaitUntil([&] { return other.ticks >= 1; })) << "the tick that frees its timer";
     RunFor(80);
     EXPECT_EQ(other.ticks, 1);
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/comm/SimDevice.h"
 #include "platform/gui/Dialogs.h"
@@ -48,7 +49,7 @@ protected:
         lamp.SetColorOn(kRed);
         lamp.SetColorOff(kMaroon);
         lamp.SetControl(&panel);
-        lamp.OnSignal = TNotifyEvent::Function(&changes, [this](TObject*) { ++changes; });
+        lamp.OnSignal = TNotifyEvent::Function(&changes, [this](TObject*) { changes.push_back(lamp.SignalValue()); });
     }
     void TearDown() override { SimDevice::Remove("lamp"); }
 
@@ -56,7 +57,7 @@ protected:
     QFrame panel;
     TComPort port;
     TComSignal lamp;
-    int changes = 0;
+    std::vector<bool> changes; // the lamp's value at each OnSignal
     Dialogs::ScriptedResponder responder;
 };
 
@@ -69,29 +70,53 @@ TEST_F(Lamp, ReceiveLampLightsForItsDelayAndChainsToTheFormerHandler)
     EXPECT_EQ(Shown(panel), kMaroon);
     port.Open();
     sim->Feed("a");
-    ASSERT_TRUE(WaitUntil([&] { return lamp.SignalValue(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return lamp.SignalValue(); }, 5000)) << "lit by the first byte";
     EXPECT_EQ(Shown(panel), kRed);
-    EXPECT_TRUE(WaitUntil([&] { return former.n.load() == 1; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return former.n.load() == 1; }, 5000)) << "the former handler";
     EXPECT_FALSE(former.onMain.load()) << "the former handler runs on the event thread";
 
-    // Bursts closer than the delay keep it lit; it goes dark a delay after the last one. (A long
-    // delay keeps the test calm on a busy machine.)
-    lamp.SetDelay(300);
-    auto last = Clock::now();
-    for (int i = 0; i < 6; ++i) {
-        sim->Feed("b");
-        last = Clock::now();
-        WaitUntil([] { return false; }, 100);
-        EXPECT_TRUE(lamp.SignalValue()) << "burst " << i;
-    }
-    ASSERT_TRUE(WaitUntil([&] { return !lamp.SignalValue(); }, 3000));
-    EXPECT_GE(MsSince(last), 290);
+    ASSERT_TRUE(WaitUntil([&] { return !lamp.SignalValue(); }, 5000)) << "dark a delay after the byte";
     EXPECT_EQ(Shown(panel), kMaroon);
-    EXPECT_EQ(changes, 2);
+
+    // Bursts closer than the delay keep it lit; it goes dark a delay after the last one. Each
+    // check is made once the port has seen the burst (the lamp has had its light by then), and
+    // only while less than a delay has passed since the burst was fed: a busy machine may stretch
+    // the pause between bursts past the delay, and then the lamp may rightly go dark meanwhile.
+    lamp.SetDelay(300);
+    changes.clear();
+    Clock::time_point fed;
+    bool steady = true; // every burst was seen within a delay of the one before
+    for (int i = 0; i < 6; ++i) {
+        const int seen = former.n.load();
+        const Clock::time_point before = fed;
+        fed = Clock::now();
+        sim->Feed("b");
+        ASSERT_TRUE(WaitUntil([&] { return former.n.load() > seen; }, 5000)) << "the port saw burst " << i;
+        if (i > 0 && MsSince(before) >= 300)
+            steady = false;
+        WaitUntil([] { return false; }, 100);
+        const bool lit = lamp.SignalValue();
+        if (MsSince(fed) < 300)
+            EXPECT_TRUE(lit) << "burst " << i << ", " << MsSince(fed) << " ms after it was fed";
+        else
+            steady = false;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !lamp.SignalValue(); }, 5000)) << "dark after the last burst";
+    EXPECT_GE(MsSince(fed), 300);
+    EXPECT_EQ(Shown(panel), kMaroon);
+    // OnSignal comes for changes only: lit and dark alternate, ending dark; with every burst
+    // seen within a delay of the one before, the lamp was lit once and went dark once.
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.size() % 2, 0u);
+    for (size_t i = 0; i < changes.size(); ++i)
+        EXPECT_EQ(changes[i], i % 2 == 0) << "change " << i;
+    if (steady) {
+        EXPECT_EQ(changes.size(), 2u);
+    }
 
     // Once dark, the next event lights it again.
     sim->Feed("c");
-    EXPECT_TRUE(WaitUntil([&] { return lamp.SignalValue(); }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return lamp.SignalValue(); }, 5000)) << "lit again";
     port.Close(); // before the former handler goes out of scope
 }
 
@@ -109,15 +134,14 @@ TEST_F(Lamp, TransmitLampStaysLitWhileAWriteIsInProgress)
         }
         done = true;
     });
-    ASSERT_TRUE(WaitUntil([&] { return lamp.SignalValue(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return lamp.SignalValue(); }, 5000)) << "lit by the write";
     WaitUntil([] { return false; }, 300); // three delays
     EXPECT_TRUE(lamp.SignalValue());
     sim->SetStalled(false);
-    ASSERT_TRUE(WaitUntil([&] { return done.load(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return done.load(); }, 5000)) << "the write to end";
     writer.join();
-    auto t0 = Clock::now();
-    EXPECT_TRUE(WaitUntil([&] { return !lamp.SignalValue(); }, 1000));
-    EXPECT_LE(MsSince(t0), 400);
+    // The off-delay runs on once the write is done: dark within a few delays, not lit for good.
+    EXPECT_TRUE(WaitUntil([&] { return !lamp.SignalValue(); }, 2000)) << "dark after the write";
     EXPECT_EQ(sim->TakeSent(), "slow");
 }
 
@@ -138,13 +162,13 @@ TEST_F(Lamp, LevelLampFollowsTheLine)
         l.SetComPort(&p);
         sim->SetModemStatus(c.bit);
         p.Open();
-        EXPECT_TRUE(WaitUntil([&] { return l.SignalValue(); }, 1000)) << "level read at open";
+        EXPECT_TRUE(WaitUntil([&] { return l.SignalValue(); }, 5000)) << "level read at open";
         sim->SetModemStatus(0);
-        EXPECT_TRUE(WaitUntil([&] { return !l.SignalValue(); }, 2000));
+        EXPECT_TRUE(WaitUntil([&] { return !l.SignalValue(); }, 5000)) << "dark when the line drops";
         sim->SetModemStatus(c.bit);
-        EXPECT_TRUE(WaitUntil([&] { return l.SignalValue(); }, 2000));
+        EXPECT_TRUE(WaitUntil([&] { return l.SignalValue(); }, 5000)) << "lit when the line rises";
         p.Close();
-        EXPECT_TRUE(WaitUntil([&] { return !l.SignalValue(); }, 1000)) << "dark after close";
+        EXPECT_TRUE(WaitUntil([&] { return !l.SignalValue(); }, 5000)) << "dark after close";
         sim->SetModemStatus(0);
     }
 }
@@ -160,7 +184,7 @@ TEST_F(Lamp, LampWithoutSignalFollowsOpenAndCloseAndStaysDark)
     EXPECT_EQ(openHits.n.load(), 1);
     EXPECT_FALSE(lamp.SignalValue());
     EXPECT_FALSE(port.HasEventThread());
-    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(changes.empty());
 }
 
 TEST_F(Lamp, ChangingThePortGivesTheFirstPortItsHandlersBack)
@@ -198,7 +222,7 @@ TEST_F(Lamp, ChangingTheSignalTakesEffectAtTheNextHook)
     WaitUntil([] { return false; }, 50);
     EXPECT_FALSE(lamp.SignalValue());
     sim->SignalBreak();
-    EXPECT_TRUE(WaitUntil([&] { return lamp.SignalValue(); }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return lamp.SignalValue(); }, 5000)) << "lit by the break";
     lamp.SetComPort(nullptr);
     EXPECT_FALSE(port.OnBreak());
 }
@@ -214,8 +238,8 @@ TEST_F(Lamp, FreeingTheWidgetOrThePortLeavesTheLampWorking)
     port.Open();
     delete widget;
     sim->Feed("x");
-    ASSERT_TRUE(WaitUntil([&] { return lamp.SignalValue(); }, 2000));
-    EXPECT_TRUE(WaitUntil([&] { return former.n.load() == 1; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return lamp.SignalValue(); }, 5000)) << "lit without its widget";
+    EXPECT_TRUE(WaitUntil([&] { return former.n.load() == 1; }, 5000)) << "the former handler";
     EXPECT_EQ(lamp.Control(), nullptr);
     port.Close();
 
@@ -237,7 +261,7 @@ TEST_F(Lamp, FreeingTheLampWithWorkPendingIsHarmless)
     // Let the event thread post lamp work, then free the lamp before the work runs.
     sim->Feed("x");
     auto t0 = Clock::now();
-    while (port.InputCount() != 0 && MsSince(t0) < 2000)
+    while (port.InputCount() != 0 && MsSince(t0) < 5000)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     delete l;

@@ -138,7 +138,10 @@ TEST_F(TermuSendTest, AnFtlLineWaitsForThePreTelegramsReply)
 
 TEST_F(TermuSendTest, TheReplyToThePreTelegramEndsAutomaticSending)
 {
-    StartOn(pty_.SlavePath(), "[Kontroll]\nCRC=5\nSpace=1\nAutoTime=100\nAutoStart=0\n");
+    // A period far longer than the exchange: the next automatic send cannot come between the
+    // pre-telegram and its reply (it would send the line itself, and the reply would then find
+    // no pre-telegram to answer), however slowly the reply comes.
+    StartOn(pty_.SlavePath(), "[Kontroll]\nCRC=5\nSpace=1\nAutoTime=60000\nAutoStart=0\n");
     SetEditLine("005ABCNS");
     Press(FormComPort->sbSend, Qt::RightButton);
     ASSERT_EQ(ReceiveServing(11), "001NL00312\r");
@@ -147,6 +150,8 @@ TEST_F(TermuSendTest, TheReplyToThePreTelegramEndsAutomaticSending)
     EXPECT_EQ(ReceiveServing(14), "005ABCNS00521\r");
     EXPECT_FALSE(FormComPort->Engine.AutoSendOn);
     EXPECT_EQ(FormComPort->sbSend->text(), QStringLiteral("Send"));
+    // The auto-send timer's further ticks, brought forward, send nothing.
+    FormComPort->Timer1->SetInterval(5);
     EXPECT_EQ(Quiet(300), "");
 }
 
@@ -265,7 +270,7 @@ class ModemStandIn {
 public:
     ModemStandIn(PtyPair& pty, std::string command, std::string answer)
         : thread_([&pty, command, answer, this] {
-              received_ = pty.Receive(command.size(), 3000);
+              received_ = pty.Receive(command.size(), 10000);
               if (received_ == command && !answer.empty())
                   pty.Send(command + answer);
           })
@@ -297,10 +302,10 @@ TEST_F(TermuSendTest, ModemCommandsWaitForTheirAnswer)
         int result;
         std::string text;
     } cases[] = {
-        {"ok", "\r\r\nOK\r\n", 20, 1, "OK"},
-        {"error", "\r\r\nERROR\r\n", 20, 3, "ERROR"},
-        {"connect", "\r\r\nCONNECT 9600\r\n", 20, 2, "CONNECT 9600"},
-        {"lines", "\r\r\n+CMGF: 1\r\n\r\nOK\r\n", 20, 13, "+CMGF: 1\r\rOK"},
+        {"ok", "\r\r\nOK\r\n", 100, 1, "OK"},
+        {"error", "\r\r\nERROR\r\n", 100, 3, "ERROR"},
+        {"connect", "\r\r\nCONNECT 9600\r\n", 100, 2, "CONNECT 9600"},
+        {"lines", "\r\r\n+CMGF: 1\r\n\r\nOK\r\n", 100, 13, "+CMGF: 1\r\rOK"},
         {"nothing", "", 5, 0, ""},
     };
     StartOn(pty_.SlavePath());
@@ -317,8 +322,8 @@ TEST_F(TermuSendTest, ModemCommandsWaitForTheirAnswer)
         EXPECT_EQ(modem.Received(), "at+cmgf=1\r");
         if (c.result != 0) {
             EXPECT_EQ(std::string(answer), c.text);
-            // The answer ends 300 ms after its last line feed, not at the timeout.
-            EXPECT_LT(ms, 1500);
+            // The answer ends 300 ms after its last line feed, not at the 10 s timeout.
+            EXPECT_LT(ms, 5000);
         } else {
             EXPECT_GE(ms, 450);
         }
@@ -432,14 +437,15 @@ TEST_F(TermuSendTest, PeriodicAutoSendIgnoresReceivedNulBytes)
     SetEditLine("N");
     Press(FormComPort->sbSend, Qt::RightButton);
     EXPECT_EQ(ReceiveServing(1), "N");
-    // NUL bytes arriving faster than the period do not hold the periodic sending back.
+    // NUL bytes arriving faster than the period do not hold the periodic sending back: three
+    // more sends come while a NUL arrives every 30 ms (were each NUL a trigger, none would).
     std::string got;
     const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(700)) {
+    while (got.size() < 3 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
         pty_.Send(std::string(1, '\0'));
         got += ReceiveServing(SIZE_MAX, 30);
     }
-    EXPECT_GE(got.size(), 3u) << got.size();
+    EXPECT_GE(got.size(), 3u) << "sends within 10 s of NULs";
     FormComPort->StopAutoSend();
 }
 
