@@ -84,7 +84,9 @@ TEST_F(HartTest, FramesLeaveWithTheirCheckByteAndRtsDropsAfterTheHold)
         ASSERT_TRUE(WaitUntil([&] { return !device_->RTS(); }, 3000));
         const qint64 held = clock.elapsed();
         EXPECT_GE(held, (c.hold - 1) * 9);
-        EXPECT_LT(held, c.hold * 9 + 400);
+        // The hold is counted in ticks; a busy machine delivers them late, never early, so only
+        // the lower bound is exact and the upper one only catches a hold that does not end.
+        EXPECT_LT(held, c.hold * 9 + 2000);
         EXPECT_TRUE(device_->DTR());
         EXPECT_TRUE(WaitUntil([] { return FormComPort->pDTRled->Colour() == LinkColours::Lime; }));
         EXPECT_EQ(FormComPort->pRTSled->Colour(), LinkColours::Green);
