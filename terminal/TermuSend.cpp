@@ -294,8 +294,10 @@ void TFormComPort::Timer1Timer(TObject*)
     inAutoTick_ = false;
 }
 
+// A trigger byte while the delay of an earlier one runs starts the delay again.
 void TFormComPort::StartAutoSendTimer(int32_t ms)
 {
+    Timer1->SetEnabled(false);
     Timer1->SetInterval(TimerInterval(ms));
     Timer1->SetEnabled(true);
 }

@@ -402,6 +402,24 @@ TEST_F(TermuSendTest, AutoSendByTriggerSendsOnceAfterEachTriggerByte)
     EXPECT_EQ(Quiet(250), "");
 }
 
+TEST_F(TermuSendTest, ASecondTriggerByteStartsTheDelayAgain)
+{
+    StartOn(pty_.SlavePath(), "[Kontroll]\nAutoTime=400\nAutoStart=84\n");
+    SetEditLine("Q");
+    Press(FormComPort->sbSend, Qt::RightButton);
+    EXPECT_EQ(ReceiveServing(1), "Q");
+    pty_.Send("T");
+    EXPECT_EQ(Quiet(250), "");
+    pty_.Send("T");
+    const auto second = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReceiveServing(1), "Q");
+    // A timer is never early: sent before the second trigger's delay had passed, the first
+    // trigger's delay went on.
+    EXPECT_GE(std::chrono::steady_clock::now() - second, std::chrono::milliseconds(380));
+    EXPECT_EQ(Quiet(500), "");
+    FormComPort->StopAutoSend();
+}
+
 TEST_F(TermuSendTest, TheAutoSendDialogSetsTimeAndTrigger)
 {
     StartOn(pty_.SlavePath(), "[Kontroll]\nAutoTime=1000\nAutoStart=0\n");
