@@ -619,12 +619,16 @@ void Device::AwaitEvent(OVERLAPPED* ov)
 
 namespace {
 
-// A failure of a device: error 5 of a device that has gone says so (it would read as a refusal).
+// A failure of a device: error 5 of an open device means that it has gone. Whichever operation
+// meets it first (the driver's read, a line setting, the modem status) marks the device gone, so
+// that every report of the loss says so in the same words (it would read as a refusal).
 // Called with the device's lock held.
-bool FailOn(const Device& d, DWORD code)
+bool FailOn(Device& d, DWORD code)
 {
-    if (code == ERROR_ACCESS_DENIED && d.gone)
+    if (code == ERROR_ACCESS_DENIED) {
+        d.SetGone();
         return Fail(code, GoneText(d.path));
+    }
     return Fail(code);
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -155,6 +156,32 @@ TEST_F(Layer, TheTextOfError5SaysWhatHappened)
     EXPECT_EQ(SysErrorMessage(GetLastError()), gone);
     EXPECT_FALSE(TransmitCommChar(h, 'x'));
     EXPECT_EQ(SysErrorMessage(GetLastError()), gone);
+}
+
+// A hang-up met first by a line setting or the modem status, before the driver has read it, is
+// the same loss in the same words: the port's error handling tells a repeat by its text.
+TEST_F(Layer, AHangUpReadsTheSameWhicheverCallMeetsItFirst)
+{
+    const std::string gone = "Das Gerät sim:layer ist nicht mehr da (abgezogen oder aufgelegt).";
+    using Call = std::function<bool()>;
+    DWORD status = 0;
+    const std::pair<const char*, Call> calls[] = {
+        {"line setting", [&] { return EscapeCommFunction(h, SETDTR); }},
+        {"modem status", [&] { return GetCommModemStatus(h, &status); }},
+    };
+    for (const auto& [what, first] : calls) {
+        SCOPED_TRACE(what);
+        sim->Hangup();
+        EXPECT_FALSE(first());
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(SysErrorMessage(GetLastError()), gone);
+        EXPECT_FALSE(TransmitCommChar(h, 'x'));
+        EXPECT_EQ(SysErrorMessage(GetLastError()), gone);
+        CloseHandle(h);
+        sim->Reconnect();
+        h = CreateFile("sim:layer");
+        ASSERT_TRUE(h);
+    }
 }
 
 // Another program that holds a pty by its lock: the refusal names it.
