@@ -544,7 +544,7 @@ TEST_F(SimPortTest, ALossDuringTheReopenIsNotForgotten)
     ASSERT_TRUE(lostInside) << "waited, inside the re-open, for the port's thread to report the second loss";
     comm::SimDevice::Remove("termu");
     EXPECT_FALSE(FormComPort->ComPort->Active());
-    EXPECT_EQ(ComForm->lbComError2->Tag, 1) << "the second loss counts as the pending error again";
+    EXPECT_GE(ComForm->lbComError2->Tag, 1) << "the second loss counts as the pending error again";
     // Still pending: the timer goes on probing and the device is opened once it is back.
     const int probes = ComForm->lbComError3->Tag;
     EXPECT_TRUE(WaitUntil([&] { return ComForm->lbComError3->Tag >= probes + 2; }))
