@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <string>
@@ -104,12 +105,24 @@ TEST(PortScan, AMomentaryLockIsLookedThroughALastingOneIsBusy)
     const int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    std::thread release([fd] {
+    std::atomic<Clock::time_point::rep> releasedAt{0};
+    const auto probed = Clock::now();
+    std::thread release([fd, &releasedAt] {
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
         ::flock(fd, LOCK_UN);
+        releasedAt.store(Clock::now().time_since_epoch().count());
     });
-    EXPECT_EQ(CheckComPort(pty.SlavePath()), PortFree);
+    const int momentary = CheckComPort(pty.SlavePath());
     release.join();
+    // The probe looks again for about 30 ms. A busy machine may run the releasing thread later
+    // than that, and then the lock was no momentary one: only a lock let go well inside that
+    // time must be looked through.
+    const auto heldFor = Clock::time_point(Clock::duration(releasedAt.load())) - probed;
+    if (heldFor <= std::chrono::milliseconds(15)) {
+        EXPECT_EQ(momentary, PortFree) << "a lock let go after "
+                                       << std::chrono::duration_cast<std::chrono::microseconds>(heldFor).count()
+                                       << " us counted as a holder";
+    }
 
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     const auto start = Clock::now();
