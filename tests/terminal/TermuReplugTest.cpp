@@ -39,7 +39,7 @@ int CountDescriptors()
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
 }
 
-// Busy loops in child processes, one per core and one more, for as long as the object lives.
+// n busy loops in child processes, for as long as the object lives.
 class CpuHogs {
 public:
     explicit CpuHogs(int n)
@@ -71,13 +71,14 @@ private:
 
 class ReplugTest : public TermuFixture {
 protected:
+    static constexpr int kReadMs = 200;
     void SetUp() override
     {
         TermuFixture::SetUp();
         // A person reads the message a while before pressing OK; the program runs on meanwhile.
         Dialogs::SetResponder([this](const Dialogs::Request& r) {
             texts_.push_back(r.text);
-            WaitUntil([] { return false; }, readMs_);
+            WaitUntil([] { return false; }, kReadMs);
             return Dialogs::Answer{mrOk, {}};
         });
     }
@@ -87,7 +88,6 @@ protected:
         TermuFixture::TearDown();
     }
     QStringList texts_;
-    int readMs_ = 200;
     std::string MemoText() const { return FormComPort->Memo->Text(); }
 
     // Unplugs and plugs in the device `cycles` times; each time one message, probing while it is
